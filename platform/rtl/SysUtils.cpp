@@ -470,3 +470,31 @@ double StrToFloat(const QString &S)
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(S));
     return value;
 }
+
+QString LowerCase(const QString &S)
+{
+    QString result = S;
+    for (QChar &c : result)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return result;
+}
+
+QString UpperCase(const QString &S)
+{
+    QString result = S;
+    for (QChar &c : result)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - ('a' - 'A'));
+    return result;
+}
+
+bool SameText(const QString &S1, const QString &S2)
+{
+    return S1.size() == S2.size() && LowerCase(S1) == LowerCase(S2);
+}
+
+bool ContainsText(const QString &AText, const QString &ASubText)
+{
+    return LowerCase(AText).contains(LowerCase(ASubText));
+}

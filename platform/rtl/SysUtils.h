@@ -141,3 +141,10 @@ int StrToInt(const QString &S);
 double StrToFloat(const QString &S);
 bool TryStrToInt64(const QString &S, int64_t &AValue);
 bool TryStrToFloat(const QString &S, double &AValue);
+
+// Texts without regard to case: only the letters a-z and A-Z are folded, like Delphi's.
+QString LowerCase(const QString &S);
+QString UpperCase(const QString &S);
+bool SameText(const QString &S1, const QString &S2);
+// True when ASubText occurs in AText without regard to case (a-z only).
+bool ContainsText(const QString &AText, const QString &ASubText);

@@ -1,0 +1,84 @@
+#include "Zel.Logging.Intf.h"
+
+#include "rtl/SysUtils.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::mutex ClockLock;
+TClock &LogClock()
+{
+    static TClock clock;
+    return clock;
+}
+
+} // namespace
+
+QString SeverityTag(TSeverityLevel ALevel)
+{
+    return QLatin1String(SEVERITY.at(static_cast<size_t>(ALevel)));
+}
+
+void SetLogClock(TClock AClock)
+{
+    std::lock_guard<std::mutex> lock(ClockLock);
+    LogClock() = std::move(AClock);
+}
+
+TDateTime LogTime()
+{
+    TClock clock;
+    {
+        std::lock_guard<std::mutex> lock(ClockLock);
+        clock = LogClock();
+    }
+    return clock ? clock() : Now();
+}
+
+void TLogger::SetSeverityLevel(TSeverityLevel AValue)
+{
+    FSeverityLevel.store(AValue);
+}
+
+TSeverityLevel TLogger::SeverityLevel() const
+{
+    return FSeverityLevel.load();
+}
+
+void TLogger::log(TSeverityLevel ALevel, const QString &S)
+{
+    if (ALevel <= FSeverityLevel.load())
+        WriteEntrySafely(ALevel, S);
+}
+
+void TLogger::WriteBanner(const QString &AWhat)
+{
+    WriteEntrySafely(TSeverityLevel::info,
+        Format("[%s] LOGGER %s (%s)", FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), LogTime()),
+            AWhat, ClassName()));
+}
+
+void TLogger::WriteEntrySafely(TSeverityLevel ALevel, const QString &S) noexcept
+{
+    try {
+        WriteLogEntry(ALevel, S);
+        return;
+    } catch (const std::exception &e) {
+        if (!FFailureReported.exchange(true))
+            ReportLoggerFailure(ClassName(), QString::fromUtf8(e.what()));
+    } catch (...) {
+        if (!FFailureReported.exchange(true))
+            ReportLoggerFailure(ClassName(), QStringLiteral("unknown error"));
+    }
+}
+
+void ReportLoggerFailure(const QString &AClassName, const QString &AReason) noexcept
+{
+    try {
+        const QByteArray text = (AClassName + QStringLiteral(" failed: ") + AReason).toUtf8();
+        std::fprintf(stderr, "%s\n", text.constData());
+        std::fflush(stderr);
+    } catch (...) { }
+}

@@ -1,0 +1,208 @@
+#include "Zel.Logging.Log.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+std::unique_ptr<TLog> LOG;
+
+QString FormatLogLine(TZelLogOptions AOptions, TSeverityLevel ALevel, const QString &S,
+    TDateTime ATime, uint32_t AThreadID)
+{
+    QString prefix;
+    if (AOptions.Contains(Log_ThreadID))
+        prefix += Format("[%.8x]", AThreadID).toLower();
+    if (AOptions.Contains(Log_Timestamp))
+        prefix += Format("[%s]", FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), ATime));
+    if (!prefix.isEmpty())
+        prefix += QLatin1Char(' ');
+    if (AOptions.Contains(Log_Severity) || ALevel != TSeverityLevel::debug)
+        prefix += SeverityTag(ALevel) + QLatin1Char(' ');
+    return prefix + S;
+}
+
+void TPlainTextLogger::WriteLogEntry(TSeverityLevel ALevel, const QString &S)
+{
+    WriteLogLine(
+        FormatLogLine(LOG_OPTIONS, ALevel, S, LogTime(), static_cast<uint32_t>(::gettid())));
+}
+
+TLog::TLog(TSeverityLevel AMaxSeverityLevel)
+    : FMaxSeverityLevel(AMaxSeverityLevel)
+{ }
+
+TLog::~TLog()
+{
+    ClearLoggers();
+}
+
+void TLog::AddLogger(const ILoggerRef &ALogger, TSeverityLevel ASeverityLevel)
+{
+    if (!ALogger)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    for (const TEntry &entry : FLoggers)
+        if (entry.Logger == ALogger)
+            return;
+    ALogger->SetSeverityLevel(ASeverityLevel);
+    FLoggers.append(TEntry {ALogger});
+}
+
+void TLog::RemoveLogger(const ILoggerRef &ALogger)
+{
+    ILoggerRef dropped; // released after the lock, so its stopped banner runs unlocked
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    for (qsizetype i = 0; i < FLoggers.size(); ++i) {
+        if (FLoggers[i].Logger == ALogger) {
+            dropped = FLoggers.takeAt(i).Logger;
+            break;
+        }
+    }
+}
+
+void TLog::ClearLoggers()
+{
+    QList<TEntry> dropped;
+    {
+        std::lock_guard<std::recursive_mutex> lock(FSync);
+        dropped.swap(FLoggers);
+    }
+    while (!dropped.isEmpty())
+        dropped.removeLast();
+}
+
+void TLog::SetMaxSeverityLevel(TSeverityLevel AValue)
+{
+    FMaxSeverityLevel.store(AValue);
+}
+
+TSeverityLevel TLog::MaxSeverityLevel() const
+{
+    return FMaxSeverityLevel.load();
+}
+
+void TLog::SetClock(TClock AClock)
+{
+    SetLogClock(std::move(AClock));
+}
+
+void TLog::log(TSeverityLevel ALevel, const QString &AMessage)
+{
+    if (ALevel > FMaxSeverityLevel.load())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    WriteToSinks(ALevel, AMessage);
+}
+
+void TLog::log(TSeverityLevel ALevel, const QString &AMessage, FormatArgs AParams)
+{
+    log(ALevel, FormatList(AMessage, AParams));
+}
+
+void TLog::WriteToSinks(TSeverityLevel ALevel, const QString &AMessage)
+{
+    // A sink may write to the log itself (the lock is recursive); iterate over a copy so that
+    // such a line cannot invalidate the loop.
+    const QList<TEntry> sinks = FLoggers;
+    for (qsizetype i = 0; i < sinks.size(); ++i) {
+        try {
+            sinks[i].Logger->log(ALevel, AMessage);
+        } catch (const std::exception &e) {
+            ReportFailure(sinks[i].Logger, QString::fromUtf8(e.what()));
+        } catch (...) {
+            ReportFailure(sinks[i].Logger, QStringLiteral("unknown error"));
+        }
+    }
+}
+
+void TLog::ReportFailure(const ILoggerRef &ALogger, const QString &AReason)
+{
+    for (TEntry &entry : FLoggers) {
+        if (entry.Logger == ALogger && !entry.FailureReported) {
+            entry.FailureReported = true;
+            ReportLoggerFailure(QStringLiteral("A log sink"), AReason);
+        }
+    }
+}
+
+bool TLog::IsTracing() const
+{
+    return FMaxSeverityLevel.load() == TSeverityLevel::debug;
+}
+
+void TLog::trace(const QString &AMessage)
+{
+    if (!IsTracing())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    WriteToSinks(TSeverityLevel::debug, FTracePrefix + AMessage);
+}
+
+void TLog::trace(const QString &AMessage, FormatArgs AParams)
+{
+    if (IsTracing())
+        trace(FormatList(AMessage, AParams));
+}
+
+QString TLog::TraceEnter(const QString &AText, const QString &AMessage)
+{
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    WriteToSinks(TSeverityLevel::debug, FTracePrefix + QStringLiteral(">> ") + AText);
+    ++FTraceLevel;
+    FTracePrefix += TRACE_INDENT;
+    return AMessage;
+}
+
+QString TLog::trace_enter(const QString &AMessage, FormatArgs AParams)
+{
+    if (!IsTracing())
+        return QString();
+    const QString message = FormatList(AMessage, AParams);
+    return TraceEnter(message, message);
+}
+
+QString TLog::trace_enter(const QString &AMessage, FormatArgs AParams, const QString &AExtraMessage,
+    FormatArgs AExtraParams)
+{
+    if (!IsTracing())
+        return QString();
+    const QString message = FormatList(AMessage, AParams);
+    QString text = message;
+    if (!AExtraMessage.isEmpty())
+        text += QStringLiteral(" // ") + FormatList(AExtraMessage, AExtraParams);
+    return TraceEnter(text, message);
+}
+
+void TLog::trace_exit(const QString &AMessage)
+{
+    if (!IsTracing())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    --FTraceLevel;
+    FTracePrefix.chop(std::min<qsizetype>(TRACE_INDENT.size(), FTracePrefix.size()));
+    WriteToSinks(TSeverityLevel::debug, FTracePrefix + QStringLiteral("<< ") + AMessage);
+}
+
+void TLog::trace_exit(const QString &AMessage, FormatArgs AParams)
+{
+    if (IsTracing())
+        trace_exit(FormatList(AMessage, AParams));
+}
+
+int TLog::TraceLevel() const
+{
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    return FTraceLevel;
+}
+
+void InitLogging()
+{
+    if (!LOG)
+        LOG = std::make_unique<TLog>(TSeverityLevel::info);
+}
+
+void DoneLogging()
+{
+    std::unique_ptr<TLog> log = std::move(LOG);
+    log.reset();
+}

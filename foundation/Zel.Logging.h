@@ -1,0 +1,121 @@
+// The log calls of the whole system: free functions on LOG. The pattern forms format through
+// Format and raise EConvertError on a mismatch; outside text is only ever an argument. With
+// LOG empty they write nothing.
+#pragma once
+
+#include "Zel.Logging.Log.h"
+
+enum TZelTraceOption : int32_t {
+    Trace_MQTT_Packets = 0,
+    Trace_MQTT_Log = 1,
+    Trace_MQTT_Comm = 2,
+    Trace_Client_State = 3,
+    Trace_Performance = 4,
+};
+using TZelTraceOptions = TSet<TZelTraceOption>;
+
+// What the client traces; set once at start, read from any thread.
+extern TZelTraceOptions TRACE_OPTIONS;
+
+namespace ZelLogging {
+inline void Write(TSeverityLevel ALevel, const QString &AMessage)
+{
+    if (TLog *log = LOG.get())
+        log->log(ALevel, AMessage);
+}
+template<typename... A>
+void WriteFormatted(TSeverityLevel ALevel, const QString &APattern, const A &...AArgs)
+{
+    if (TLog *log = LOG.get())
+        log->log(ALevel, APattern, {FormatArg(AArgs)...});
+}
+} // namespace ZelLogging
+
+inline void __err(const QString &AMessage)
+{
+    ZelLogging::Write(TSeverityLevel::err, AMessage);
+}
+template<typename... A>
+void __err(const QString &APattern, const A &...AArgs)
+{
+    ZelLogging::WriteFormatted(TSeverityLevel::err, APattern, AArgs...);
+}
+
+inline void __warn(const QString &AMessage)
+{
+    ZelLogging::Write(TSeverityLevel::warning, AMessage);
+}
+template<typename... A>
+void __warn(const QString &APattern, const A &...AArgs)
+{
+    ZelLogging::WriteFormatted(TSeverityLevel::warning, APattern, AArgs...);
+}
+
+template<typename... A>
+void __notice(const QString &APattern, const A &...AArgs)
+{
+    ZelLogging::WriteFormatted(TSeverityLevel::notice, APattern, AArgs...);
+}
+
+inline void __info(const QString &AMessage)
+{
+    ZelLogging::Write(TSeverityLevel::info, AMessage);
+}
+template<typename... A>
+void __info(const QString &APattern, const A &...AArgs)
+{
+    ZelLogging::WriteFormatted(TSeverityLevel::info, APattern, AArgs...);
+}
+
+// The same as the pattern form of __info.
+template<typename... A>
+void __log(const QString &APattern, const A &...AArgs)
+{
+    ZelLogging::WriteFormatted(TSeverityLevel::info, APattern, AArgs...);
+}
+
+inline void __debug(const QString &AMessage)
+{
+    ZelLogging::Write(TSeverityLevel::debug, AMessage);
+}
+
+inline void __trace(const QString &AMessage)
+{
+    if (TLog *log = LOG.get())
+        log->trace(AMessage);
+}
+template<typename... A>
+void __trace(const QString &APattern, const A &...AArgs)
+{
+    if (TLog *log = LOG.get())
+        log->trace(APattern, {FormatArg(AArgs)...});
+}
+
+// Returns the formatted message (empty unless the log runs at debug) for __trace_exit.
+template<typename... A>
+QString __trace_enter(const QString &APattern, const A &...AArgs)
+{
+    TLog *log = LOG.get();
+    return log ? log->trace_enter(APattern, {FormatArg(AArgs)...}) : QString();
+}
+inline QString __trace_enter(
+    const QString &APattern, FormatArgs AArgs, const QString &AExtraPattern, FormatArgs AExtraArgs)
+{
+    TLog *log = LOG.get();
+    return log ? log->trace_enter(APattern, AArgs, AExtraPattern, AExtraArgs) : QString();
+}
+
+inline void __trace_exit(const QString &AMessage)
+{
+    if (TLog *log = LOG.get())
+        log->trace_exit(AMessage);
+}
+template<typename... A>
+void __trace_exit(const QString &APattern, const A &...AArgs)
+{
+    if (TLog *log = LOG.get())
+        log->trace_exit(APattern, {FormatArg(AArgs)...});
+}
+
+// "[PERFMON] " + AMessage at debug while Trace_Performance is in TRACE_OPTIONS.
+void __trace_performance(const QString &AMessage);
