@@ -1,0 +1,12 @@
+// The dialog services on QMessageBox.
+#pragma once
+
+#include "DialogService.h"
+
+class TWidgetDialogService : public IDialogService
+{
+public:
+    void ShowMessage(const QString &AMessage) override;
+    void MessageDialog(const QString &AMessage, TMsgDlgType ADialogType, TMsgDlgButtons AButtons,
+        TMsgDlgBtn ADefaultButton, const TCloseDialogProc &ACloseDialogProc) override;
+};
