@@ -60,7 +60,8 @@ TEST_F(ProtectedTextTest, WrongKeyOrDamageFailsWithoutText)
     const QString otherKey = other.filePath("ostrel.key");
     ProtectText("x", otherKey);
     QString damaged = stored;
-    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
+    const qsizetype middle = damaged.size() / 2;
+    damaged[middle] = damaged[middle] == 'A' ? 'B' : 'A';
     const QList<std::pair<QString, QString>> cases = {
         {stored, otherKey},
         {stored, other.filePath("missing.key")},
