@@ -46,7 +46,7 @@ QString GenerateSID(int64_t ALimit)
     int64_t value = RandomBelow(ALimit);
     QString result(DigitsFor(ALimit), QLatin1Char('0'));
     for (qsizetype i = result.size() - 1; i >= 0 && value > 0; --i) {
-        result[i] = SID_CHARS[value % 36];
+        result[i] = QChar(SID_CHARS[value % 36]);
         value /= 36;
     }
     return result;

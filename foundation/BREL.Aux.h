@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-inline const QString SID_CHARS = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+inline constexpr QLatin1String SID_CHARS("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 
 // From an identifier in the groups 8-4-4-4-12, the same digits in four groups of eight
 // (8-8-8-8): the hyphens at positions 14 and then 23 are removed and one is put before the 27th

@@ -36,7 +36,7 @@ namespace DAX {
 enum TListMode : int32_t { List_AsIs = 0, List_Params = 1, List_Values = 2 };
 } // namespace DAX
 
-inline const QString DefaultListSeparator = QStringLiteral(";");
+inline constexpr QLatin1String DefaultListSeparator(";");
 
 // Index of the first entry equal to AText without regard to case (a-z only), -1 when none.
 int TextIndex(const QString &AText, const QStringList &AList);

@@ -18,7 +18,7 @@ using TZelLogOptions = TSet<TZelLogOption>;
 inline constexpr TZelLogOptions LOG_OPTIONS {Log_Timestamp};
 
 // Added to the trace prefix per nesting level.
-inline const QString TRACE_INDENT = QStringLiteral("   ");
+inline constexpr QLatin1String TRACE_INDENT("   ");
 
 // The text line of a sink: "[thread id]" and "[hh:nn:ss.zzz]" as AOptions ask, a blank when
 // there is a prefix, the level's tag and a blank (debug lines only with Log_Severity), then S.

@@ -444,9 +444,17 @@ TEST(Log, ManyThreadsWriteWholeLines)
                     __trace_exit(m);
                 }
             });
+        // Sinks may come and go while others write: both take the log's lock.
+        auto late = TMemoryLogger::Create("TLate");
+        LOG->AddLogger(late, TSeverityLevel::info);
+        auto removed = TMemoryLogger::Create("TRemoved");
+        LOG->AddLogger(removed, TSeverityLevel::info);
+        LOG->RemoveLogger(removed);
         for (std::thread &w : writers)
             w.join();
         EXPECT_EQ(LOG->TraceLevel(), 0);
+        for (const QString &line : late->Lines().mid(1))
+            EXPECT_TRUE(line.endsWith(QString(40, QLatin1Char('x')))) << line.toStdString();
         EXPECT_EQ(capture.Lines().size(), THREADS * LINES * 3);
     }
     QFile file(name);
