@@ -1,0 +1,591 @@
+// The text forms of the JSON model: reader, compact and pretty writers, escapes, files and
+// the PHP-style and session forms.
+#include "_QOR.JSON.Text.h"
+
+#include "_QOR.JSON.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QStringConverter>
+#include <QStringList>
+
+#include <charconv>
+
+namespace QorJsonText {
+
+namespace {
+
+const char16_t HexDigits[] = u"0123456789ABCDEF";
+
+void AppendUnicodeEscape(QString &AOut, char16_t AUnit)
+{
+    const char16_t escape[6] = {u'\\', u'u', HexDigits[(AUnit >> 12) & 15],
+        HexDigits[(AUnit >> 8) & 15], HexDigits[(AUnit >> 4) & 15], HexDigits[AUnit & 15]};
+    AOut.append(reinterpret_cast<const QChar *>(escape), 6);
+}
+
+int HexValue(char16_t AUnit)
+{
+    if (AUnit >= u'0' && AUnit <= u'9')
+        return AUnit - u'0';
+    if (AUnit >= u'a' && AUnit <= u'f')
+        return AUnit - u'a' + 10;
+    if (AUnit >= u'A' && AUnit <= u'F')
+        return AUnit - u'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void AppendEscaped(QString &AOut, QStringView AText)
+{
+    const char16_t *units = reinterpret_cast<const char16_t *>(AText.data());
+    const qsizetype length = AText.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 32 && unit < 256 && unit != u'"' && unit != u'\\')
+            continue;
+        if (i > runStart)
+            AOut.append(reinterpret_cast<const QChar *>(units + runStart), i - runStart);
+        runStart = i + 1;
+        switch (unit) {
+        case 8:
+            AOut += u"\\b";
+            break;
+        case 9:
+            AOut += u"\\t";
+            break;
+        case 10:
+            AOut += u"\\n";
+            break;
+        case 12:
+            AOut += u"\\f";
+            break;
+        case 13:
+            AOut += u"\\r";
+            break;
+        case u'"':
+            AOut += u"\\\"";
+            break;
+        case u'\\':
+            AOut += u"\\\\";
+            break;
+        default:
+            AppendUnicodeEscape(AOut, unit);
+        }
+    }
+    if (length > runStart)
+        AOut.append(reinterpret_cast<const QChar *>(units + runStart), length - runStart);
+}
+
+QString Unescape(QStringView AText)
+{
+    QString result;
+    result.reserve(AText.size());
+    const qsizetype length = AText.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar unit = AText[i];
+        if (unit != u'\\' || i + 1 >= length) {
+            result += unit;
+            continue;
+        }
+        const char16_t next = AText[i + 1].unicode();
+        switch (next) {
+        case u'"':
+        case u'\\':
+            result += QChar(next);
+            break;
+        case u'b':
+            result += QChar(8);
+            break;
+        case u'f':
+            result += QChar(12);
+            break;
+        case u'n':
+            result += QChar(10);
+            break;
+        case u'r':
+            result += QChar(13);
+            break;
+        case u't':
+            result += QChar(9);
+            break;
+        case u'u': {
+            // Four hexadecimal digits (fewer at the end of the text); 0 when they are none.
+            const QStringView digits = AText.mid(i + 2, 4);
+            int value = 0;
+            for (QChar digit : digits) {
+                const int v = HexValue(digit.unicode());
+                if (v < 0) {
+                    value = 0;
+                    break;
+                }
+                value = value * 16 + v;
+            }
+            result += QChar(static_cast<char16_t>(value));
+            i += 4; // six units in all with the backslash and the "u"
+            break;
+        }
+        default:
+            result += unit;
+            result += QChar(next);
+        }
+        ++i;
+    }
+    return result;
+}
+
+void AppendInt(QString &AOut, int64_t AValue)
+{
+    char buffer[24];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+    AOut += QLatin1StringView(buffer, end - buffer);
+}
+
+namespace {
+
+// The ASCII units of a short token, or False when it holds another unit or is too long.
+bool ToAscii(QStringView AText, char *ABuffer, size_t ASize)
+{
+    if (static_cast<size_t>(AText.size()) >= ASize)
+        return false;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const char16_t unit = AText[i].unicode();
+        if (unit >= 128)
+            return false;
+        ABuffer[i] = static_cast<char>(unit);
+    }
+    return true;
+}
+
+} // namespace
+
+bool TryReadInt64(QStringView AText, int64_t &AValue)
+{
+    char buffer[32];
+    if (AText.isEmpty() || !ToAscii(AText, buffer, sizeof buffer))
+        return false;
+    const char *first = buffer;
+    const char *last = buffer + AText.size();
+    if (*first == '+')
+        ++first;
+    if (first == last || (*first == '-' && first + 1 == last))
+        return false;
+    const auto [end, ec] = std::from_chars(first, last, AValue);
+    return ec == std::errc() && end == last;
+}
+
+bool TryReadFloat(QStringView AText, double &AValue)
+{
+    char buffer[64];
+    if (AText.isEmpty() || !ToAscii(AText, buffer, sizeof buffer)) {
+        if (AText.size() < 64)
+            return false;
+        double value = 0;
+        if (!::TryStrToFloat(AText.toString(), value))
+            return false;
+        AValue = value;
+        return true;
+    }
+    const char *first = buffer;
+    const char *last = buffer + AText.size();
+    if (*first == '+' && first + 1 != last && first[1] != '-' && first[1] != '+')
+        ++first;
+    // Only decimal notation: no "inf", "nan" or hexadecimal floats.
+    for (const char *p = first; p != last; ++p)
+        if (!((*p >= '0' && *p <= '9') || *p == '.' || *p == 'e' || *p == 'E' || *p == '-'
+                || *p == '+'))
+            return false;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec != std::errc() || end != last)
+        return false;
+    AValue = value;
+    return true;
+}
+
+bool ConsistsOf(QStringView AText, QStringView AAllowed)
+{
+    for (QChar unit : AText)
+        if (!AAllowed.contains(unit))
+            return false;
+    return true;
+}
+
+} // namespace QorJsonText
+
+using namespace QorJsonText;
+
+// The JSON model's side of the shared text forms.
+struct TJSONTextTraits
+{
+    using Container = TJSONObject;
+    using Value = TJSONValue;
+
+    static constexpr char16_t Bom[3] = {0xEF, 0xBB, 0xBF};
+
+    [[noreturn]] static void RaiseExpected(const QString &AUnit)
+    {
+        throw EJSONError("Parsing error: invalid char \"%s\"", {AUnit});
+    }
+    [[noreturn]] static void RaiseListChar(const QString &AUnit)
+    {
+        throw EJSONError("Invalid character found: \"%s\".", {AUnit});
+    }
+    [[noreturn]] static void RaiseObjectChar(const QString &AUnit)
+    {
+        throw EJSONError("Invalid character found \"%s\".", {AUnit});
+    }
+    [[noreturn]] static void RaiseTooDeep()
+    {
+        throw EJSONError("Parsing error: nesting deeper than %d levels", {MaxDepth});
+    }
+    [[noreturn]] static void RaiseUnaligned(
+        const QString &ABefore, const QString &AFrom, const QString &AText)
+    {
+        throw EJSONError("Unaligned parsing: ...%s^%s... %s", {ABefore, AFrom, AText});
+    }
+    [[noreturn]] static void RaiseUnsupported(const QString &ABefore, const QString &AFrom)
+    {
+        throw EJSONError("Unsupported value type unserialization: ...%s^%s...", {ABefore, AFrom});
+    }
+
+    static void CheckObject(Container &AContainer)
+    {
+        if (AContainer.IsList())
+            throw EJSONError("TJSONObject is initialized as list not as object.");
+    }
+    static Value &AddItem(Container &AContainer) { return AContainer.Add(); }
+    static Value &MemberOf(Container &AContainer, const QString &AKey)
+    {
+        return AContainer.Values(AKey);
+    }
+    static Container &MakeObject(Value &AValue) { return AValue.ToObject(); }
+    static Container &MakeList(Value &AValue) { return AValue.ToList(); }
+    static void ChangeToList(Container &AContainer) { AContainer.ChangeToList(); }
+    static void ChangeToObject(Container &AContainer) { AContainer.ChangeToObject(); }
+    static void AdoptMembers(Container &AContainer, std::vector<TJSONObject::TMember> &AMembers)
+    {
+        AContainer.AdoptMembers(AMembers);
+    }
+
+    // A bare value in an object: an integer, a float, null, a Boolean or a text.
+    static void SetBare(Value &AValue, QStringView AToken)
+    {
+        if (ConsistsOf(AToken, u"+-0123456789")) {
+            int64_t number = 0;
+            if (!TryReadInt64(AToken, number))
+                number = 0;
+            if (number > INT32_MAX || number < INT32_MIN)
+                AValue.SetAsInt64(number);
+            else
+                AValue.SetAsInteger(static_cast<int32_t>(number));
+        } else if (ConsistsOf(AToken, u"+-.0123456789Ee")) {
+            double number = 0;
+            AValue.SetAsFloat(TryReadFloat(AToken, number) ? number : 0.0);
+        } else if (AToken.compare(u"null", Qt::CaseInsensitive) == 0) {
+            AValue.Clear();
+        } else if (AToken.compare(u"true", Qt::CaseInsensitive) == 0) {
+            AValue.SetAsBoolean(true);
+        } else if (AToken.compare(u"false", Qt::CaseInsensitive) == 0) {
+            AValue.SetAsBoolean(false);
+        } else {
+            AValue.SetAsString(AToken.toString());
+        }
+    }
+
+    static bool IsList(const Container &AContainer) { return AContainer.FIsList; }
+    static int Count(const Container &AContainer) { return AContainer.ItemCount(); }
+    static const Value &Item(const Container &AContainer, int AIndex)
+    {
+        return *AContainer.FList[static_cast<size_t>(AIndex)];
+    }
+    static const QString &Key(const Container &AContainer, int AIndex)
+    {
+        return AContainer.FMap._ENTRY(AIndex).Key;
+    }
+    static const Value &MemberAt(const Container &AContainer, int AIndex)
+    {
+        return *TJSONObject::ValueOf(AContainer.FMap._ENTRY(AIndex));
+    }
+    static const Container *ContainerOf(const Value &AValue)
+    {
+        if (AValue.FType != vtObject && AValue.FType != vtList)
+            return nullptr;
+        return std::get<std::unique_ptr<TJSONObject>>(AValue.FData).get();
+    }
+    static const QString &Text(const Value &AValue) { return std::get<QString>(AValue.FData); }
+    static void AppendScalar(QString &AOut, const Value &AValue)
+    {
+        QorJsonText::AppendScalar<TJSONTextTraits>(AOut, AValue);
+    }
+};
+
+namespace {
+
+using Traits = TJSONTextTraits;
+
+QString SimpleList(const TJSONObject &AList, bool APretty)
+{
+    QString text(u'[');
+    const int count = Traits::Count(AList);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += APretty ? u", " : u",";
+        Traits::AppendScalar(text, Traits::Item(AList, i));
+    }
+    text += u']';
+    return text;
+}
+
+QString KeyText(const QString &AKey)
+{
+    QString text(u'"');
+    AppendEscaped(text, AKey);
+    text += u'"';
+    return text;
+}
+
+// The pretty lines of a container, indented by ALevel blanks.
+void SaveLines(
+    QStringList &ALines, const TJSONObject &AContainer, int ALevel, bool AIsLast, bool APretty)
+{
+    const QString indent(ALevel, u' ');
+    const QString comma = AIsLast ? QString() : QStringLiteral(",");
+    const int count = Traits::Count(AContainer);
+    if (count == 0) {
+        ALines << indent + QStringLiteral("{}") + comma;
+        return;
+    }
+    if (Traits::IsList(AContainer)) {
+        if (!AContainer.HasComplexList()) {
+            ALines << indent + SimpleList(AContainer, APretty) + comma;
+            return;
+        }
+        ALines << indent + u'[';
+        for (int i = 0; i < count; ++i) {
+            const TJSONValue &item = Traits::Item(AContainer, i);
+            const bool last = i == count - 1;
+            if (const TJSONObject *sub = Traits::ContainerOf(item)) {
+                SaveLines(ALines, *sub, ALevel + 2, last, APretty);
+            } else {
+                QString line = indent + QStringLiteral("  ");
+                Traits::AppendScalar(line, item);
+                ALines << (last ? line : line + u',');
+            }
+        }
+        ALines << indent + u']' + comma;
+        return;
+    }
+    ALines << indent + u'{';
+    for (int i = 0; i < count; ++i) {
+        const TJSONValue &value = Traits::MemberAt(AContainer, i);
+        const bool last = i == count - 1;
+        const QString keyLine = indent + QStringLiteral("  ") + KeyText(Traits::Key(AContainer, i));
+        const TJSONObject *sub = Traits::ContainerOf(value);
+        if (sub != nullptr && !(Traits::IsList(*sub) && !sub->HasComplexList())) {
+            ALines << keyLine + u':';
+            SaveLines(ALines, *sub, ALevel + 2, last, APretty);
+            continue;
+        }
+        QString line = keyLine + QStringLiteral(": ");
+        if (sub != nullptr)
+            line += SimpleList(*sub, APretty);
+        else
+            Traits::AppendScalar(line, value);
+        ALines << (last ? line : line + u',');
+    }
+    ALines << indent + u'}' + comma;
+}
+
+QString PrettyText(const TJSONObject &AContainer)
+{
+    QStringList lines;
+    SaveLines(lines, AContainer, 0, true, true);
+    QString text;
+    for (const QString &line : lines) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+// A stream's text: the encoding from its byte-order mark, else UTF-8; every line followed by
+// CR LF.
+QString StreamText(const QByteArray &ABytes)
+{
+    const auto encoding = QStringConverter::encodingForData(ABytes);
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+    const QString text = decoder(ABytes);
+    QString joined;
+    joined.reserve(text.size() + text.size() / 16);
+    qsizetype lineStart = 0;
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar unit = text[i];
+        if (unit != u'\r' && unit != u'\n')
+            continue;
+        joined += QStringView(text).mid(lineStart, i - lineStart);
+        joined += u"\r\n";
+        if (unit == u'\r' && i + 1 < length && text[i + 1] == u'\n')
+            ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < length) {
+        joined += QStringView(text).mid(lineStart);
+        joined += u"\r\n";
+    }
+    return joined;
+}
+
+} // namespace
+
+QString JSONEscapeString(const QString &ASource)
+{
+    QString result;
+    result.reserve(ASource.size() + 8);
+    AppendEscaped(result, ASource);
+    return result;
+}
+
+QString JSONUnescapeString(const QString &ASource)
+{
+    return Unescape(ASource);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TJSONValue
+
+QString TJSONValue::GetJsonString() const
+{
+    QString text;
+    Traits::AppendScalar(text, *this);
+    return text;
+}
+
+QString TJSONValue::PhpSerialize() const
+{
+    QString text;
+    PhpWriteValue<Traits>(text, *this);
+    return text;
+}
+
+bool TJSONValue::PhpUnserialize(const QString &SerializeStr)
+{
+    int position = 0;
+    UnserializeValue(SerializeStr, static_cast<int>(SerializeStr.size()), position);
+    return position > 0;
+}
+
+void TJSONValue::UnserializeValue(const QString &SerializeStr, int ALength, int &APos)
+{
+    TPhpReader<Traits>(SerializeStr, ALength).ReadValue(*this, APos, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TJSONObject
+
+void TJSONObject::Parse(const QString &S)
+{
+    Clear();
+    TReader<Traits> reader(S);
+    if (!reader.ReadTop(*this))
+        throw EJSONError("Cannot parse JSON: %s", {S});
+}
+
+QString TJSONObject::GetJsonString(bool APretty) const
+{
+    if (APretty)
+        return PrettyText(*this);
+    QString text;
+    WritePacked<Traits>(text, *this, true);
+    return text;
+}
+
+QString TJSONObject::GetSimpleListString(bool Pretty) const
+{
+    return SimpleList(*this, Pretty);
+}
+
+void TJSONObject::LoadFromFile(const QString &AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EJSONError("Cannot open file \"%s\". %s", {AFileName, file.errorString()});
+    LoadFromStream(file);
+}
+
+void TJSONObject::LoadFromStream(QIODevice &AStream)
+{
+    Parse(StreamText(AStream.readAll()));
+}
+
+void TJSONObject::SaveToFile(const QString &FileName) const
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EJSONError("Cannot create file \"%s\". %s", {FileName, file.errorString()});
+    SaveToStream(file);
+    if (!file.flush())
+        throw EJSONError("Cannot write file \"%s\". %s", {FileName, file.errorString()});
+}
+
+void TJSONObject::SaveToStream(QIODevice &Stream) const
+{
+    const QByteArray bytes = PrettyText(*this).toUtf8();
+    if (Stream.write(bytes) != bytes.size())
+        throw EJSONError("Cannot write the JSON text. %s", {Stream.errorString()});
+}
+
+QString TJSONObject::PhpSerialize() const
+{
+    QString text;
+    PhpWriteContainer<Traits>(text, *this);
+    return text;
+}
+
+bool TJSONObject::PhpUnserialize(const QString &SerializeStr)
+{
+    Clear();
+    if (SerializeStr.isEmpty() || SerializeStr[0] != u'a')
+        return false;
+    int position = 0;
+    UnserializeObject(SerializeStr, static_cast<int>(SerializeStr.size()), position);
+    return position > 0;
+}
+
+void TJSONObject::UnserializeObject(const QString &SerializeStr, int ALength, int &APos)
+{
+    TPhpReader<Traits>(SerializeStr, ALength).ReadContainer(*this, APos, 1);
+}
+
+QString TJSONObject::SessionSerialize() const
+{
+    QString text;
+    if (FIsList)
+        return text;
+    for (int i = 0; i < Traits::Count(*this); ++i) {
+        text += Traits::Key(*this, i);
+        text += u'|';
+        PhpWriteValue<Traits>(text, Traits::MemberAt(*this, i));
+    }
+    return text;
+}
+
+bool TJSONObject::SessionUnserialize(const QString &SerializeStr)
+{
+    Clear();
+    const int length = static_cast<int>(SerializeStr.size());
+    TPhpReader<Traits> reader(SerializeStr, length);
+    int position = 0;
+    while (position < length) {
+        const int bar = static_cast<int>(SerializeStr.indexOf(u'|', position));
+        if (bar < 0)
+            break;
+        const QString key = SerializeStr.mid(position, bar - position);
+        position = bar + 1;
+        reader.ReadValue(Values(key), position, 0);
+    }
+    return length > 0 && position > 0;
+}

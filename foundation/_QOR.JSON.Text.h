@@ -1,0 +1,603 @@
+// The text forms shared by the JSON model (_QOR.JSON) and its legacy twin (PhpArrays): the
+// lenient reader, the compact writer, the escapes and the PHP-style form. Each model supplies
+// a traits struct with its container operations, its errors and its rule for bare values.
+#pragma once
+
+#include "rtl/SysUtils.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace QorJsonText {
+
+// The deepest nesting of containers the readers accept; deeper input is refused so that
+// hostile text cannot exhaust the stack.
+constexpr int MaxDepth = 512;
+
+// Kinds as both models number them (the legacy model names 10 vtArray).
+enum TKind {
+    kUnassigned,
+    kInteger,
+    kInt64,
+    kString,
+    kNakedString,
+    kFloat,
+    kBoolean,
+    kTime,
+    kDate,
+    kDateTime,
+    kObject,
+    kList
+};
+
+void AppendEscaped(QString &AOut, QStringView AText);
+QString Unescape(QStringView AText);
+void AppendInt(QString &AOut, int64_t AValue);
+// An optional "+" or "-" and decimal digits within the 64-bit range.
+bool TryReadInt64(QStringView AText, int64_t &AValue);
+// Decimal notation with "." and an optional exponent.
+bool TryReadFloat(QStringView AText, double &AValue);
+// The units AText consists of, all of them within AAllowed (an empty text passes).
+bool ConsistsOf(QStringView AText, QStringView AAllowed);
+
+// The recursive-descent reader over one text and one position.
+template<class T>
+class TReader
+{
+public:
+    using Container = typename T::Container;
+    using Value = typename T::Value;
+    using Member = std::pair<QString, std::unique_ptr<Value>>;
+
+    explicit TReader(const QString &AText)
+        : S(reinterpret_cast<const char16_t *>(AText.constData()))
+        , Len(static_cast<int>(AText.size()))
+    { }
+
+    // Reads the outermost container; False when the text does not start with a bracket.
+    bool ReadTop(Container &AContainer)
+    {
+        if (Len >= 3 && S[0] == T::Bom[0] && S[1] == T::Bom[1] && S[2] == T::Bom[2])
+            Pos = 3;
+        else if (Len >= 1 && S[0] == 0xFEFF)
+            Pos = 1;
+        while (Pos < Len && IsBlank(S[Pos]))
+            ++Pos;
+        const char16_t open = Unit();
+        if (open != u'[' && open != u'{')
+            return false;
+        ++Pos;
+        if (open == u'{')
+            T::CheckObject(AContainer);
+        ReadBody(AContainer, open == u'[', 1);
+        Expect(open == u'[' ? u']' : u'}');
+        return true;
+    }
+
+    // The quoted token at Pos (a quotation mark), unescaped; a text that ends before the
+    // closing mark is truncated.
+    QString ReadQuoted()
+    {
+        const int start = ++Pos;
+        bool escaped = false;
+        while (Pos < Len && S[Pos] != u'"') {
+            if (S[Pos] == u'\\') {
+                escaped = true;
+                ++Pos;
+            }
+            ++Pos;
+        }
+        if (Pos >= Len)
+            T::RaiseExpected(QString());
+        const QStringView token(S + start, Pos - start);
+        ++Pos;
+        return escaped ? Unescape(token) : token.toString();
+    }
+
+    int Position() const { return Pos; }
+
+private:
+    static bool IsBlank(char16_t AUnit)
+    {
+        return AUnit == u' ' || AUnit == u'\t' || AUnit == u'\n' || AUnit == u'\r';
+    }
+    static bool IsDigit(char16_t AUnit) { return AUnit >= u'0' && AUnit <= u'9'; }
+    static bool IsLetter(char16_t AUnit)
+    {
+        return (AUnit >= u'a' && AUnit <= u'z') || (AUnit >= u'A' && AUnit <= u'Z');
+    }
+    static bool IsBareUnit(char16_t AUnit)
+    {
+        return IsDigit(AUnit) || IsLetter(AUnit) || AUnit == u'-' || AUnit == u'.';
+    }
+
+    char16_t Unit() const { return Pos < Len ? S[Pos] : 0; }
+    QString UnitText() const { return Pos < Len ? QString(QChar(S[Pos])) : QString(); }
+
+    void Expect(char16_t AUnit)
+    {
+        if (Unit() != AUnit)
+            T::RaiseExpected(UnitText());
+        ++Pos;
+    }
+
+    // A text that ends where more is needed is truncated: the expected-unit error, without a
+    // unit to show.
+    void CheckNotAtEnd() const
+    {
+        if (Pos >= Len)
+            T::RaiseExpected(QString());
+    }
+
+    void Skip()
+    {
+        for (;;) {
+            if (Pos >= Len)
+                return;
+            const char16_t unit = S[Pos];
+            if (IsBlank(unit)) {
+                ++Pos;
+            } else if (unit == u'/' && Pos + 1 < Len && S[Pos + 1] == u'/') {
+                Pos += 2;
+                while (Pos < Len && S[Pos] != u'\n' && S[Pos] != u'\r')
+                    ++Pos;
+            } else if (unit == u'/' && Pos + 1 < Len && S[Pos + 1] == u'*') {
+                const int end = FindCommentEnd(Pos + 2);
+                Pos = end >= 0 ? end + 2 : Len - 1;
+            } else {
+                return;
+            }
+        }
+    }
+
+    int FindCommentEnd(int AFrom) const
+    {
+        for (int i = AFrom; i + 1 < Len; ++i)
+            if (S[i] == u'*' && S[i + 1] == u'/')
+                return i;
+        return -1;
+    }
+
+    QStringView ReadBare()
+    {
+        const int start = Pos;
+        while (Pos < Len && IsBareUnit(S[Pos]))
+            ++Pos;
+        return QStringView(S + start, Pos - start);
+    }
+
+    void ReadBody(Container &AContainer, bool AIsList, int ADepth)
+    {
+        if (ADepth > MaxDepth)
+            T::RaiseTooDeep();
+        if (AIsList)
+            ReadList(AContainer, ADepth);
+        else
+            ReadObject(AContainer, ADepth);
+    }
+
+    void ReadNested(Value &AValue, char16_t AOpen, int ADepth)
+    {
+        ++Pos;
+        const bool isList = AOpen == u'[';
+        ReadBody(isList ? T::MakeList(AValue) : T::MakeObject(AValue), isList, ADepth + 1);
+        Expect(isList ? u']' : u'}');
+    }
+
+    void ReadList(Container &AContainer, int ADepth)
+    {
+        for (;;) {
+            Skip();
+            CheckNotAtEnd();
+            const char16_t unit = S[Pos];
+            if (unit == u'"') {
+                T::AddItem(AContainer).SetAsString(ReadQuoted());
+                Skip();
+            } else if (unit == u'{' || unit == u'[') {
+                ReadNested(T::AddItem(AContainer), unit, ADepth);
+            } else if (IsDigit(unit) || IsLetter(unit) || unit == u'_' || unit == u'-') {
+                T::AddItem(AContainer).SetAsString(ReadBare().toString());
+            } else if (unit != u']') {
+                T::RaiseListChar(UnitText());
+            }
+            Skip();
+            CheckNotAtEnd();
+            if (S[Pos] == u']')
+                return;
+            if (S[Pos] != u',')
+                T::RaiseListChar(UnitText());
+            ++Pos;
+        }
+    }
+
+    void ReadObject(Container &AContainer, int ADepth)
+    {
+        // Members are collected and added in one step (the container keeps what was read
+        // when an error ends the reading).
+        std::vector<Member> members;
+        try {
+            ReadMembers(members, ADepth);
+        } catch (...) {
+            T::AdoptMembers(AContainer, members);
+            throw;
+        }
+        T::AdoptMembers(AContainer, members);
+    }
+
+    void ReadMembers(std::vector<Member> &AMembers, int ADepth)
+    {
+        for (;;) {
+            Skip();
+            CheckNotAtEnd();
+            QString key = S[Pos] == u'"' ? ReadQuoted() : ReadBare().toString();
+            if (key.isEmpty())
+                return;
+            Skip();
+            CheckNotAtEnd();
+            Expect(u':');
+            Skip();
+            CheckNotAtEnd();
+            AMembers.emplace_back(std::move(key), std::make_unique<Value>());
+            Value &value = *AMembers.back().second;
+            const char16_t unit = S[Pos];
+            if (unit == u'"')
+                value.SetAsString(ReadQuoted());
+            else if (unit == u'[' || unit == u'{')
+                ReadNested(value, unit, ADepth);
+            else
+                T::SetBare(value, ReadBare());
+            Skip();
+            CheckNotAtEnd();
+            if (S[Pos] == u'}')
+                return;
+            if (S[Pos] != u',')
+                T::RaiseObjectChar(UnitText());
+            ++Pos;
+        }
+    }
+
+    const char16_t *S;
+    int Len;
+    int Pos = 0;
+};
+
+// The compact text of a container; a "," follows unless AIsLast.
+template<class T>
+void WritePacked(QString &AOut, const typename T::Container &AContainer, bool AIsLast)
+{
+    const int count = T::Count(AContainer);
+    if (count == 0) {
+        AOut += u"{}";
+    } else if (T::IsList(AContainer)) {
+        AOut += u'[';
+        for (int i = 0; i < count; ++i) {
+            const auto &item = T::Item(AContainer, i);
+            const bool last = i == count - 1;
+            if (const auto *sub = T::ContainerOf(item)) {
+                WritePacked<T>(AOut, *sub, last);
+            } else {
+                T::AppendScalar(AOut, item);
+                if (!last)
+                    AOut += u',';
+            }
+        }
+        AOut += u']';
+    } else {
+        AOut += u'{';
+        for (int i = 0; i < count; ++i) {
+            const auto &value = T::MemberAt(AContainer, i);
+            const bool last = i == count - 1;
+            AOut += u'"';
+            AppendEscaped(AOut, T::Key(AContainer, i));
+            AOut += u"\":";
+            const auto *sub = T::ContainerOf(value);
+            if (sub != nullptr && !(T::IsList(*sub) && T::Count(*sub) == 0)) {
+                WritePacked<T>(AOut, *sub, last);
+                continue;
+            }
+            if (sub != nullptr)
+                AOut += u"[]";
+            else
+                T::AppendScalar(AOut, value);
+            if (!last)
+                AOut += u',';
+        }
+        AOut += u'}';
+    }
+    if (!AIsLast)
+        AOut += u',';
+}
+
+// The text of a scalar as the writers emit it.
+template<class T>
+void AppendScalar(QString &AOut, const typename T::Value &AValue)
+{
+    switch (static_cast<int>(AValue._Type())) {
+    case kUnassigned:
+        AOut += u"null";
+        break;
+    case kInteger:
+    case kInt64:
+        AppendInt(AOut, AValue.AsInt64());
+        break;
+    case kString:
+        AOut += u'"';
+        AppendEscaped(AOut, T::Text(AValue));
+        AOut += u'"';
+        break;
+    case kNakedString:
+        AOut += T::Text(AValue);
+        break;
+    case kFloat:
+        AOut += FloatToStr(AValue.AsFloat());
+        break;
+    case kBoolean:
+        AOut += AValue.AsBoolean() ? u"true" : u"false";
+        break;
+    case kTime:
+    case kDate:
+    case kDateTime:
+        AOut += u'"';
+        AOut += AValue.AsString();
+        AOut += u'"';
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// PHP-style form
+
+template<class T>
+void PhpWriteValue(QString &AOut, const typename T::Value &AValue);
+
+template<class T>
+void PhpWriteContainer(QString &AOut, const typename T::Container &AContainer)
+{
+    const int count = T::Count(AContainer);
+    AOut += u"a:";
+    AppendInt(AOut, count);
+    AOut += u":{";
+    for (int i = 0; i < count; ++i) {
+        if (T::IsList(AContainer)) {
+            AOut += u"i:";
+            AppendInt(AOut, i);
+            AOut += u';';
+            PhpWriteValue<T>(AOut, T::Item(AContainer, i));
+        } else {
+            const QString &key = T::Key(AContainer, i);
+            AOut += u"s:";
+            AppendInt(AOut, key.size());
+            AOut += u":\"";
+            AOut += key;
+            AOut += u"\";";
+            PhpWriteValue<T>(AOut, T::MemberAt(AContainer, i));
+        }
+    }
+    AOut += u'}';
+}
+
+template<class T>
+void PhpWriteValue(QString &AOut, const typename T::Value &AValue)
+{
+    const int kind = static_cast<int>(AValue._Type());
+    switch (kind) {
+    case kUnassigned:
+        AOut += u"N;";
+        return;
+    case kInteger:
+    case kInt64:
+        AOut += u"i:";
+        AppendInt(AOut, AValue.AsInt64());
+        break;
+    case kFloat:
+        AOut += u"d:";
+        AOut += FloatToStr(AValue.AsFloat());
+        break;
+    case kBoolean:
+        AOut += AValue.AsBoolean() ? u"b:1" : u"b:0";
+        break;
+    case kString:
+    case kNakedString:
+    case kTime:
+    case kDate:
+    case kDateTime: {
+        const QString text = AValue.AsString();
+        AOut += u"s:";
+        AppendInt(AOut, text.size());
+        AOut += u":\"";
+        if (kind == kString || kind == kNakedString)
+            AppendEscaped(AOut, text);
+        else
+            AOut += text;
+        AOut += u'"';
+        break;
+    }
+    default:
+        if (const auto *sub = T::ContainerOf(AValue))
+            PhpWriteContainer<T>(AOut, *sub);
+        return;
+    }
+    AOut += u';';
+}
+
+// Reads the PHP-style form; positions are 0-based, units at or after ALength read as 0.
+template<class T>
+class TPhpReader
+{
+public:
+    using Container = typename T::Container;
+    using Value = typename T::Value;
+
+    TPhpReader(const QString &AText, int ALength)
+        : FText(AText)
+        , Len(std::min(ALength, static_cast<int>(AText.size())))
+    { }
+
+    void ReadValue(Value &AValue, int &APos, int ADepth)
+    {
+        AValue.Clear();
+        if (APos > 0 && APos <= Len) {
+            const char16_t before = At(APos - 1);
+            if (before != u';' && before != u'|' && before != u'}')
+                T::RaiseUnaligned(Before(APos), From(APos), FText);
+        }
+        switch (At(APos)) {
+        case u'N':
+            APos = After(u';', APos);
+            break;
+        case u'b':
+            AValue.SetAsBoolean(ReadInt(APos) == 1);
+            break;
+        case u'i': {
+            const int64_t value = ReadInt(APos);
+            if (value > INT32_MAX || value < INT32_MIN)
+                AValue.SetAsInt64(value);
+            else
+                AValue.SetAsInteger(static_cast<int32_t>(value));
+            break;
+        }
+        case u'd': {
+            double value = 0;
+            AValue.SetAsFloat(TryReadFloat(Field(APos), value) ? value : 0.0);
+            break;
+        }
+        case u's':
+            AValue.SetAsString(ReadText(APos));
+            break;
+        case u'a':
+            ReadContainer(T::MakeObject(AValue), APos, ADepth + 1);
+            break;
+        case 0:
+            ++APos;
+            break;
+        default:
+            T::RaiseUnsupported(Before(APos), From(APos));
+        }
+    }
+
+    void ReadContainer(Container &AContainer, int &APos, int ADepth)
+    {
+        if (ADepth > MaxDepth)
+            T::RaiseTooDeep();
+        int64_t count = 0;
+        const int first = IndexOf(u':', APos);
+        const int second = first < 0 ? -1 : IndexOf(u':', first + 1);
+        if (second < 0 || !TryReadInt64(Mid(first + 1, second), count))
+            count = 0;
+        APos = second < 0 ? Len : second + 1;
+        APos = After(u'{', APos);
+        for (int64_t k = 0; k < count; ++k) {
+            const char16_t unit = At(APos);
+            if (unit == u'i') {
+                T::ChangeToList(AContainer);
+                const int64_t index = ReadInt(APos);
+                if (index == k)
+                    ReadValue(T::AddItem(AContainer), APos, ADepth);
+                else
+                    ReadValue(T::MemberOf(AContainer, IntToStr(index)), APos, ADepth);
+            } else if (unit == u's') {
+                T::ChangeToObject(AContainer);
+                const QString key = ReadText(APos);
+                ReadValue(T::MemberOf(AContainer, key), APos, ADepth);
+            } else {
+                break; // an entry of another kind reads nothing
+            }
+        }
+        APos = After(u'}', APos);
+    }
+
+private:
+    char16_t At(int APos) const { return APos >= 0 && APos < Len ? FText.at(APos).unicode() : 0; }
+    QStringView Mid(int AFrom, int ATo) const
+    {
+        return QStringView(FText).mid(AFrom, std::max(0, ATo - AFrom));
+    }
+    QString Before(int APos) const
+    {
+        const int from = std::max(0, APos - 50);
+        return FText.mid(from, APos - from);
+    }
+    QString From(int APos) const { return FText.mid(APos, 50); }
+    int IndexOf(char16_t AUnit, int AFrom) const
+    {
+        for (int i = std::max(AFrom, 0); i < Len; ++i)
+            if (FText.at(i).unicode() == AUnit)
+                return i;
+        return -1;
+    }
+    // The position after the next AUnit from APos (the end of the text when there is none).
+    int After(char16_t AUnit, int APos) const
+    {
+        const int found = IndexOf(AUnit, APos);
+        return found < 0 ? Len : found + 1;
+    }
+    // The text between the next ":" and the ";" after it; APos moves past the ";".
+    QStringView Field(int &APos) const
+    {
+        const int colon = IndexOf(u':', APos);
+        if (colon < 0) {
+            APos = Len;
+            return {};
+        }
+        const int semicolon = IndexOf(u';', colon + 1);
+        const int end = semicolon < 0 ? Len : semicolon;
+        APos = semicolon < 0 ? Len : semicolon + 1;
+        return Mid(colon + 1, end);
+    }
+    int64_t ReadInt(int &APos) const
+    {
+        int64_t value = 0;
+        return TryReadInt64(Field(APos), value) ? value : 0;
+    }
+    // s:<length ignored>:"<text>"; with the text read as the JSON reader reads a quoted token
+    // (a bare run of "-", digits and letters otherwise).
+    QString ReadText(int &APos)
+    {
+        const int first = IndexOf(u':', APos);
+        const int second = first < 0 ? -1 : IndexOf(u':', first + 1);
+        APos = second < 0 ? Len : second + 1;
+        QString text;
+        if (At(APos) == u'"') {
+            text = ReadQuotedAt(APos);
+        } else {
+            const int start = APos;
+            while (APos < Len) {
+                const char16_t unit = At(APos);
+                if (!(unit == u'-' || (unit >= u'0' && unit <= u'9')
+                        || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')))
+                    break;
+                ++APos;
+            }
+            text = FText.mid(start, APos - start);
+        }
+        APos = After(u';', APos);
+        return text;
+    }
+    QString ReadQuotedAt(int &APos) const
+    {
+        const int start = ++APos;
+        bool escaped = false;
+        while (APos < Len && At(APos) != u'"') {
+            if (At(APos) == u'\\') {
+                escaped = true;
+                ++APos;
+            }
+            ++APos;
+        }
+        const QStringView token = Mid(start, std::min(APos, Len));
+        if (APos < Len)
+            ++APos;
+        return escaped ? Unescape(token) : token.toString();
+    }
+
+    const QString &FText;
+    int Len;
+};
+
+} // namespace QorJsonText

@@ -1,0 +1,212 @@
+// The station's own JSON object model: typed values, and containers that are either objects
+// (members kept in ascending key order, keys compared without regard to the case of a-z) or
+// lists. Also its text forms: the lenient reader, the compact and pretty writers and a
+// PHP-style serialisation.
+#pragma once
+
+#include "QOR.h"
+#include "_QOR.HashMaps.h"
+#include "rtl/DateUtils.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <variant>
+#include <vector>
+
+class QIODevice;
+
+// Errors of the model and of its text forms.
+class EJSONError : public EQorError
+{
+public:
+    using EQorError::EQorError;
+};
+
+enum TJSONValueType : uint8_t {
+    vtUnassigned,
+    vtInteger,
+    vtInt64,
+    vtString,
+    vtNakedString,
+    vtFloat,
+    vtBoolean,
+    vtTime,
+    vtDate,
+    vtDateTime,
+    vtObject,
+    vtList
+};
+
+class TJSONObject;
+
+// One typed value. Containers (vtObject, vtList) are owned by the value.
+class TJSONValue
+{
+public:
+    TJSONValue() = default;
+    TJSONValue(const TJSONValue &) = delete;
+    TJSONValue &operator=(const TJSONValue &) = delete;
+    ~TJSONValue();
+
+    // Releases the cell (and a container with all it holds); the kind becomes vtUnassigned.
+    void Clear();
+    // Deep copy of any kind.
+    void Assign(const TJSONValue &Src);
+
+    TJSONValueType _Type() const { return FType; }
+    bool IsSet() const { return FType != vtUnassigned; }
+
+    // Conversions: every getter accepts every kind; malformed text reads as zero.
+    QString AsString() const;
+    // As AsString (floats in the general float form too); a naked text is written verbatim.
+    QString AsNakedString() const;
+    int32_t AsInteger() const;
+    int64_t AsInt64() const;
+    double AsFloat() const;
+    bool AsBoolean() const;
+    TDateTime AsTime() const;
+    TDateTime AsDate() const;
+    TDateTime AsDateTime() const;
+    // The container when the kind matches, else null.
+    TJSONObject *AsObject() const;
+    TJSONObject *AsList() const;
+
+    void SetAsInteger(int32_t Value);
+    void SetAsInt64(int64_t Value);
+    void SetAsFloat(double Value);
+    void SetAsBoolean(bool Value);
+    void SetAsString(const QString &Value);
+    void SetAsNakedString(const QString &Value);
+    void SetAsTime(TDateTime AValue);
+    void SetAsDate(TDateTime AValue);
+    void SetAsDateTime(TDateTime AValue);
+    // The value adopts the container as its object (or list).
+    void SetAsObject(std::unique_ptr<TJSONObject> Value);
+    void SetAsList(std::unique_ptr<TJSONObject> Value);
+
+    // The container when the kind matches; otherwise the value becomes a new empty one.
+    TJSONObject &ToObject();
+    TJSONObject &ToList();
+    // A member of this value as an object (created when absent); a value that is no object
+    // becomes an empty object first.
+    TJSONValue &Values(const QString &AIndex);
+    // An item of this value as a list; a value that is no list becomes an empty list first.
+    TJSONValue &Items(int AIndex);
+    TJSONValue &Add();
+
+    // JSON text of a scalar ("null", numbers, quoted texts and dates); empty for containers.
+    QString GetJsonString() const;
+    QString PhpSerialize() const;
+    // Reads one PHP-style value; True when reading moved.
+    bool PhpUnserialize(const QString &SerializeStr);
+    // Reads one PHP-style value at APos (0-based) and moves APos past it.
+    void UnserializeValue(const QString &SerializeStr, int ALength, int &APos);
+
+private:
+    friend class TJSONObject;
+    friend struct TJSONTextTraits;
+    void SetDateKind(TJSONValueType AKind, TDateTime AValue);
+
+    using TCell = std::variant<std::monostate, int32_t, int64_t, QString, double, bool,
+        std::unique_ptr<TJSONObject>>;
+    TCell FData;
+    TJSONValueType FType = vtUnassigned;
+};
+
+// A JSON object (members by key) or list (items by position). Owns all its values.
+class TJSONObject
+{
+public:
+    explicit TJSONObject(bool AIsList = false);
+    TJSONObject(const TJSONObject &) = delete;
+    TJSONObject &operator=(const TJSONObject &) = delete;
+    ~TJSONObject();
+
+    // Empties the container and releases every value.
+    void Clear();
+    void ChangeToList();
+    void ChangeToObject();
+    // Becomes a deep copy of Src (a list or an object as Src is).
+    void Assign(const TJSONObject &Src);
+
+    bool IsList() const { return FIsList; }
+    bool IsEmpty() const { return ItemCount() == 0; }
+    int ItemCount() const;
+
+    // False on a list; never adds a member.
+    bool Exists(const QString &KeyName) const;
+    // The member's value; an absent member is added unassigned. Raises EJSONError on a list.
+    TJSONValue &Values(const QString &KeyName);
+    // Members in key order (objects only; EJSONError on a list, EListError out of range).
+    QString KeyByIndex(int Index) const;
+    TJSONValue &ValueByIndex(int Index) const;
+    // Items of a list (EJSONError on an object, EListError out of range).
+    TJSONValue &Items(int Index) const;
+    // Appends an unassigned item; an object becomes a list first (its members are released).
+    TJSONValue &Add();
+    // True when a list holds at least one object or list item.
+    bool HasComplexList() const;
+
+    // Lookups that never add a member.
+    TJSONObject *TryGetObject(const QString &AName) const;
+    TJSONObject *TryGetList(const QString &AName) const;
+    bool ReadString(const QString &AName, QString &AValue) const;
+    bool ReadInteger(const QString &AName, int32_t &AValue) const;
+
+    // Text forms.
+    // Empties the container and reads the JSON text S into it; EJSONError on bad text.
+    void Parse(const QString &S);
+    // The compact text, or the pretty text (lines ending in CR LF) when APretty.
+    QString GetJsonString(bool APretty = false) const;
+    // A list of scalars on one line, items joined by ", " (by "," unless Pretty).
+    QString GetSimpleListString(bool Pretty) const;
+    void LoadFromFile(const QString &AFileName);
+    void LoadFromStream(QIODevice &AStream);
+    // Writes the pretty text as UTF-8.
+    void SaveToFile(const QString &FileName) const;
+    void SaveToStream(QIODevice &Stream) const;
+    QString PhpSerialize() const;
+    bool PhpUnserialize(const QString &SerializeStr);
+    void UnserializeObject(const QString &SerializeStr, int ALength, int &APos);
+    QString SessionSerialize() const;
+    bool SessionUnserialize(const QString &SerializeStr);
+
+private:
+    friend class TJSONValue;
+    friend struct TJSONTextTraits;
+    using TMember = std::pair<QString, std::unique_ptr<TJSONValue>>;
+
+    static TJSONValue *ValueOf(const TPointerEntry &AEntry)
+    {
+        return static_cast<TJSONValue *>(AEntry.Value);
+    }
+    // Adds members (the later of two equal keys wins, the first spelling stays).
+    void AdoptMembers(std::vector<TMember> &AMembers);
+    void AdoptMember(QString AKey, std::unique_ptr<TJSONValue> AValue);
+
+    TPointerMap FMap {false};
+    std::vector<std::unique_ptr<TJSONValue>> FList;
+    bool FIsList = false;
+};
+
+// A new object, or a deep copy of ASrc (a list when ASrc is one). The caller owns it.
+std::unique_ptr<TJSONObject> JSONCreateObject(const TJSONObject *ASrc = nullptr);
+
+// The variant type code of a value in the numbering the server side knows (2 16-bit integer,
+// 3 integer, 4 single, 5 double, 7 date, 11 Boolean, 16..21 other integers, 256/258 texts).
+int JSONVariantTypeCode(const QVariant &AValue);
+
+// Sets the member AName of AJSON (or of its member ARoot when ARoot is not empty) from a
+// variant: integers become vtInt64, floats vtFloat, texts vtString. Any other kind raises
+// Exception "Unsupported value type of param <name>: <type code>".
+void JSONSetField(
+    TJSONObject &AJSON, const QString &ARoot, const QString &AName, const QVariant &AValue);
+
+// Escapes a text for a JSON string: \b \t \n \f \r \" \\, \uXXXX for other units below 32
+// and from 256 up; "/" and 127..255 stay as they are.
+QString JSONEscapeString(const QString &ASource);
+// Reverses the escapes; an unknown escape keeps both units ("\/" stays "\/").
+QString JSONUnescapeString(const QString &ASource);
