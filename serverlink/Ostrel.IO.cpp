@@ -21,15 +21,6 @@ QString WithTrailingSlash(const QString &S)
     return S.endsWith(QLatin1Char('/')) ? S : S + QLatin1Char('/');
 }
 
-QString FoldAscii(const QString &S)
-{
-    QString result = S;
-    for (QChar &c : result)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return result;
-}
-
 void ParseBroker(const QString &AValue, TServerSettings &AServer)
 {
     QString host = AValue;
@@ -130,7 +121,7 @@ void _OSTREL_IO::LoadServerSettings()
 
 QString _OSTREL_IO::Expand(const QString &AFileName) const
 {
-    const QString folded = FoldAscii(AFileName);
+    const QString folded = LowerCase(AFileName);
     if (!folded.contains(TimestampTag))
         return AFileName;
     const QString stamp = FormatDateTime(QStringLiteral("yyyy-mm-dd hh-nn-ss"), FClock());
@@ -165,7 +156,7 @@ bool ParseOnOff(const QString &AText, bool &AValue)
     static const QStringList onWords = {"1", "yes", "on", "true"};
     if (AText.isEmpty())
         return false;
-    const QString word = FoldAscii(AText);
+    const QString word = LowerCase(AText);
     if (offWords.contains(word))
         AValue = false;
     else if (onWords.contains(word))

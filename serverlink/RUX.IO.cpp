@@ -18,22 +18,6 @@ bool IsControl(QChar C)
     return C.unicode() < 0x20 || C.unicode() == 0x7F;
 }
 
-QChar FoldAscii(QChar C)
-{
-    return (C >= QLatin1Char('A') && C <= QLatin1Char('Z')) ? QChar(C.unicode() + 32) : C;
-}
-
-bool SameAsciiText(const QString &A, const char *B)
-{
-    const QString other = QLatin1String(B);
-    if (A.size() != other.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i)
-        if (FoldAscii(A[i]) != other[i])
-            return false;
-    return true;
-}
-
 QString WithTrailingSlash(const QString &S)
 {
     return (S.isEmpty() || S.endsWith(Slash)) ? S : S + Slash;
@@ -191,11 +175,11 @@ bool _RUX_IO::DecodeFileNameEx(
     QString name = AValue;
     if (colon >= 0) {
         const QString prefix = AValue.left(colon);
-        if (SameAsciiText(prefix, "sys"))
+        if (SameText(prefix, QStringLiteral("sys")))
             space = fsSystem;
-        else if (SameAsciiText(prefix, "app"))
+        else if (SameText(prefix, QStringLiteral("app")))
             space = fsApplication;
-        else if (SameAsciiText(prefix, "private"))
+        else if (SameText(prefix, QStringLiteral("private")))
             space = fsPrivate;
         else
             return false;

@@ -7,11 +7,6 @@
 
 namespace {
 
-QChar FoldAscii(QChar C)
-{
-    return (C >= QLatin1Char('A') && C <= QLatin1Char('Z')) ? QChar(C.unicode() + 32) : C;
-}
-
 bool IsBlank(QChar C)
 {
     return C == QLatin1Char(' ') || C == QLatin1Char('\t');
@@ -41,16 +36,6 @@ void CheckName(const QString &AName, const char *AWhat)
 }
 
 } // namespace
-
-bool SameIniName(const QString &A, const QString &B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i)
-        if (FoldAscii(A[i]) != FoldAscii(B[i]))
-            return false;
-    return true;
-}
 
 TIniFile::TIniFile(const QString &AFileName)
     : FFileName(AFileName)
@@ -104,7 +89,7 @@ void TIniFile::Parse(const QString &AText)
 qsizetype TIniFile::FindSection(const QString &ASection) const
 {
     for (size_t i = 0; i < FLines.size(); ++i)
-        if (FLines[i].Kind == TLineKind::Section && SameIniName(FLines[i].Name, ASection))
+        if (FLines[i].Kind == TLineKind::Section && SameText(FLines[i].Name, ASection))
             return qsizetype(i);
     return -1;
 }
@@ -114,7 +99,7 @@ qsizetype TIniFile::FindKey(qsizetype ASectionLine, const QString &AKey) const
     for (size_t i = size_t(ASectionLine) + 1; i < FLines.size(); ++i) {
         if (FLines[i].Kind == TLineKind::Section)
             break;
-        if (FLines[i].Kind == TLineKind::Key && SameIniName(FLines[i].Name, AKey))
+        if (FLines[i].Kind == TLineKind::Key && SameText(FLines[i].Name, AKey))
             return qsizetype(i);
     }
     return -1;

@@ -9,9 +9,6 @@
 
 #include <vector>
 
-// True when A and B are equal once the letters a-z are folded.
-bool SameIniName(const QString &A, const QString &B);
-
 class TIniFile
 {
 public:

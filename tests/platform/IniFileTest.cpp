@@ -30,14 +30,6 @@ protected:
     QString FPath = FDir.filePath("test.ini");
 };
 
-TEST(SameIniName, FoldsOnlyAsciiLetters)
-{
-    EXPECT_TRUE(SameIniName("Session", "SESSION"));
-    EXPECT_TRUE(SameIniName("user_Name1", "USER_name1"));
-    EXPECT_FALSE(SameIniName("session", "sessions"));
-    EXPECT_FALSE(SameIniName(QString::fromUtf8("ä"), QString::fromUtf8("Ä")));
-}
-
 TEST_F(IniFileTest, ReadsSectionsAndKeysWithoutRegardToCase)
 {
     Write("; a comment\n"
@@ -68,6 +60,17 @@ TEST_F(IniFileTest, ReadsSectionsAndKeysWithoutRegardToCase)
     EXPECT_EQ(
         ini.ReadSection("session"), QStringList({"UserName", "password", "empty", "username"}));
     EXPECT_EQ(ini.ReadString("x", "y", "dflt"), "dflt");
+}
+
+TEST_F(IniFileTest, FoldsOnlyTheLettersAToZ)
+{
+    Write("[\xC3\x84rger]\nK\xC3\x9C=1\n[Plain]\nKey=2\n");
+    TIniFile ini(FPath);
+    EXPECT_TRUE(ini.ValueExists(QString::fromUtf8("\xC3\x84RGER"), QString::fromUtf8("k\xC3\x9C")));
+    EXPECT_FALSE(ini.SectionExists(QString::fromUtf8("\xC3\xA4rger")));
+    EXPECT_FALSE(
+        ini.ValueExists(QString::fromUtf8("\xC3\x84rger"), QString::fromUtf8("k\xC3\xBC")));
+    EXPECT_EQ(ini.ReadString("PLAIN", "kEY"), "2");
 }
 
 TEST_F(IniFileTest, MissingFileIsEmptyAndCreatedOnFirstWrite)
