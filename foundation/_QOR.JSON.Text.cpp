@@ -264,6 +264,12 @@ struct TJSONTextTraits
     static Container &MakeObject(Value &AValue) { return AValue.ToObject(); }
     static Container &MakeList(Value &AValue) { return AValue.ToList(); }
     static void ChangeToList(Container &AContainer) { AContainer.ChangeToList(); }
+    // A value read as an array whose entries made it a list is a list value.
+    static void MatchKindToContainer(Value &AValue)
+    {
+        if (AValue.FType == vtObject && AValue.AsObject()->IsList())
+            AValue.FType = vtList;
+    }
     static void ChangeToObject(Container &AContainer) { AContainer.ChangeToObject(); }
     static void AdoptMembers(Container &AContainer, std::vector<TJSONObject::TMember> &AMembers)
     {

@@ -472,6 +472,7 @@ public:
             break;
         case u'a':
             ReadContainer(T::MakeObject(AValue), APos, ADepth + 1);
+            T::MatchKindToContainer(AValue);
             break;
         case 0:
             ++APos;

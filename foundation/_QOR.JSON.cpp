@@ -2,6 +2,7 @@
 // _QOR.JSON.Text.cpp.
 #include "_QOR.JSON.h"
 
+#include "Zel.Types.h"
 #include "rtl/Classes.h"
 
 #include <algorithm>
@@ -61,59 +62,15 @@ double TextToFloat(const QString &AText)
     return TryStrToFloat(AText, value) ? value : 0.0;
 }
 
-// Fixed-position date and time fields (1-based, inclusive), each with its default when it is
-// empty or no integer.
-int Field(const QString &S, int AFirst, int ALast, int ADefault)
-{
-    const QString part = S.mid(AFirst - 1, ALast - AFirst + 1);
-    int64_t value = 0;
-    if (part.isEmpty() || !TryStrToInt64(part, value) || value < INT32_MIN || value > INT32_MAX)
-        return ADefault;
-    return static_cast<int>(value);
-}
-
-TDateTime ReadDateText(const QString &S)
-{
-    TDateTime result = 0;
-    if (S.isEmpty()
-        || !TryEncodeDate(Field(S, 1, 4, 2000), Field(S, 6, 7, 1), Field(S, 9, 10, 1), result))
-        return 0;
-    return result;
-}
-
-TDateTime ReadTimeText(const QString &S)
-{
-    TDateTime result = 0;
-    const bool extended = S.size() > 12;
-    const int offset = extended ? 11 : 0;
-    if (S.isEmpty()
-        || !TryEncodeTime(Field(S, offset + 1, offset + 2, 0), Field(S, offset + 4, offset + 5, 0),
-            Field(S, offset + 7, offset + 8, 0), Field(S, offset + 10, offset + 12, 0), result))
-        return 0;
-    return result;
-}
-
-TDateTime ReadDateTimeText(const QString &S)
-{
-    TDateTime date = 0;
-    TDateTime time = 0;
-    if (S.isEmpty()
-        || !TryEncodeDate(Field(S, 1, 4, 2000), Field(S, 6, 7, 1), Field(S, 9, 10, 1), date)
-        || !TryEncodeTime(Field(S, 12, 13, 0), Field(S, 15, 16, 0), Field(S, 18, 19, 0),
-            Field(S, 21, 23, 0), time))
-        return 0;
-    return date >= 0 ? date + time : date - time;
-}
-
 QString DateKindText(TJSONValueType AType, TDateTime AValue)
 {
     switch (AType) {
     case vtTime:
-        return FormatDateTime(QStringLiteral("hh:nn:ss"), AValue);
+        return TimeToStr(AValue);
     case vtDate:
-        return FormatDateTime(QStringLiteral("yyyy-mm-dd"), AValue);
+        return DateToStr(AValue);
     default:
-        return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), AValue);
+        return DateTimeToStr(AValue);
     }
 }
 
@@ -292,14 +249,14 @@ bool TJSONValue::AsBoolean() const
 TDateTime TJSONValue::AsTime() const
 {
     if (FType == vtString || FType == vtNakedString)
-        return ReadTimeText(std::get<QString>(FData));
+        return StrToTime(std::get<QString>(FData));
     return AsDateTime();
 }
 
 TDateTime TJSONValue::AsDate() const
 {
     if (FType == vtString || FType == vtNakedString)
-        return ReadDateText(std::get<QString>(FData));
+        return StrToDate(std::get<QString>(FData));
     return AsDateTime();
 }
 
@@ -310,7 +267,7 @@ TDateTime TJSONValue::AsDateTime() const
         return UnixToDateTime(std::get<int64_t>(FData));
     case vtString:
     case vtNakedString:
-        return ReadDateTimeText(std::get<QString>(FData));
+        return StrToDateTime(std::get<QString>(FData));
     case vtFloat:
     case vtTime:
     case vtDate:

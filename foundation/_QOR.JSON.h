@@ -4,6 +4,7 @@
 // PHP-style serialisation.
 #pragma once
 
+#include "BREL.ADDONS.QOR.Types.h"
 #include "QOR.h"
 #include "_QOR.HashMaps.h"
 #include "rtl/DateUtils.h"

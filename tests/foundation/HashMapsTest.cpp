@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+// Readable texts in failure messages.
+static void PrintTo(const QString &AText, std::ostream *AStream)
+{
+    *AStream << '"' << AText.toStdString() << '"';
+}
+
 namespace {
 
 QStringList KeysOf(const TCustomPointerMap &AMap)

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+// Readable texts in failure messages.
+static void PrintTo(const QString &AText, std::ostream *AStream)
+{
+    *AStream << '"' << AText.toStdString() << '"';
+}
+
 #include <functional>
 
 namespace {
@@ -318,4 +324,13 @@ TEST(JSONSetField, UnsupportedKindsRaiseThePlainException)
         }
         EXPECT_TRUE(object.IsEmpty());
     }
+}
+
+TEST(JSONSetField, PairsInOrderKeepWhatWasSetBeforeAFailure)
+{
+    TJSONObject object;
+    const TQorPairs pairs
+        = {{"a", QVariant(1)}, {"b", QVariant("x")}, {"c", QVariant(true)}, {"d", QVariant(2)}};
+    EXPECT_THROW(JSONSetFields(object, "params", pairs), Exception);
+    EXPECT_EQ(object.GetJsonString(), R"({"params":{"a":1,"b":"x"}})");
 }
