@@ -678,3 +678,14 @@ void JSONSetField(
         break;
     }
 }
+
+void JSONSetField(TJSONObject &AJSON, const QString &ARoot, const TQorPair &AParam)
+{
+    JSONSetField(AJSON, ARoot, AParam.Name, AParam.Value);
+}
+
+void JSONSetFields(TJSONObject &AJSON, const QString &ARoot, const TQorPairs &AParams)
+{
+    for (const TQorPair &param : AParams)
+        JSONSetField(AJSON, ARoot, param);
+}

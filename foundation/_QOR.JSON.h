@@ -205,6 +205,10 @@ int JSONVariantTypeCode(const QVariant &AValue);
 // Exception "Unsupported value type of param <name>: <type code>".
 void JSONSetField(
     TJSONObject &AJSON, const QString &ARoot, const QString &AName, const QVariant &AValue);
+// The same for one name/value pair, and for each pair in order under the same root (pairs set
+// before an unsupported one stay set).
+void JSONSetField(TJSONObject &AJSON, const QString &ARoot, const TQorPair &AParam);
+void JSONSetFields(TJSONObject &AJSON, const QString &ARoot, const TQorPairs &AParams);
 
 // Escapes a text for a JSON string: \b \t \n \f \r \" \\, \uXXXX for other units below 32
 // and from 256 up; "/" and 127..255 stay as they are.
