@@ -20,7 +20,7 @@ bool _OSTREL_PROFILE::FExists = false;
 
 namespace {
 
-const QString IniSession = QStringLiteral("session");
+constexpr QLatin1String IniSession("session");
 
 QPoint RoundedPoint(double AX, double AY)
 {

@@ -14,7 +14,7 @@ bool _OSTREL_IO::FExists = false;
 
 namespace {
 
-const QString TimestampTag = QStringLiteral("<timestamp>");
+constexpr QLatin1String TimestampTag("<timestamp>");
 
 QString WithTrailingSlash(const QString &S)
 {

@@ -93,8 +93,8 @@ void _RUX_IO::SetRoot(const QString &ALocalPath, const QString &ARemoteURL)
 
 void _RUX_IO::BindTo(const QString &AUserName, const QString &AAppID)
 {
-    CheckBindName(AUserName, "Invalid user name: %s");
-    CheckBindName(AAppID, "Invalid application name: %s");
+    CheckUserName(AUserName);
+    CheckAppName(AAppID);
     FUserName = AUserName;
     FAppName = AAppID;
     if (!FUserName.isEmpty() && !FAppName.isEmpty())
@@ -191,6 +191,16 @@ bool _RUX_IO::DecodeFileNameEx(
     AFileSpace = space;
     AFileName = name;
     return true;
+}
+
+void CheckUserName(const QString &AUserName)
+{
+    CheckBindName(AUserName, "Invalid user name: %s");
+}
+
+void CheckAppName(const QString &AAppName)
+{
+    CheckBindName(AAppName, "Invalid application name: %s");
 }
 
 void InitRuxIO()

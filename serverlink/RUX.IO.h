@@ -64,6 +64,12 @@ private:
     QString FRemoteRoot;
 };
 
+// A user or application name that becomes a folder, a URL segment or a topic level: raise
+// EQorError "Invalid user name: %s" / "Invalid application name: %s" for "/", "\", "..", "+",
+// "#", control characters or "." alone. Empty names pass.
+void CheckUserName(const QString &AUserName);
+void CheckAppName(const QString &AAppName);
+
 // The process-wide instance, between InitRuxIO and DoneRuxIO.
 extern std::unique_ptr<_RUX_IO> RUX_IO;
 

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-inline const QString PROTECTED_TEXT_MARKER = QStringLiteral("{sbx1}");
+inline constexpr QLatin1String PROTECTED_TEXT_MARKER("{sbx1}");
 
 bool IsProtectedText(const QString &AStored);
 

@@ -296,7 +296,7 @@ TEST_F(EnvironmentTest, PasswordIsStoredProtected)
     OSTREL_PROFILE->SetPassword("s3cret pass");
     const QByteArray ini = ReadFile("ostrel.ini");
     EXPECT_FALSE(ini.contains("s3cret")) << ini.toStdString();
-    EXPECT_TRUE(ini.contains("password=" + PROTECTED_TEXT_MARKER.toUtf8()));
+    EXPECT_TRUE(ini.contains("password=" + QByteArray(PROTECTED_TEXT_MARKER.data())));
     Restart();
     EXPECT_EQ(Profile().Password(), "s3cret pass");
     OSTREL_PROFILE->SetPassword("");
@@ -308,7 +308,8 @@ TEST_F(EnvironmentTest, PasswordIsStoredProtected)
 TEST_F(EnvironmentTest, UnreadableSavedPasswordIsDroppedWithAWarning)
 {
     TLogCapture log;
-    WriteFile("ostrel.ini", "[session]\npassword=" + PROTECTED_TEXT_MARKER.toUtf8() + "AAAA\n");
+    WriteFile(
+        "ostrel.ini", "[session]\npassword=" + QByteArray(PROTECTED_TEXT_MARKER.data()) + "AAAA\n");
     Start();
     EXPECT_EQ(Profile().Password(), "");
     EXPECT_TRUE(log.Lines().join('\n').contains("The saved password cannot be opened"));

@@ -130,6 +130,8 @@ TEST_F(RuxIOTest, BindingMakesFoldersAndRefusesUnsafeNames)
         EXPECT_THROW(RUX_IO->BindTo(user, app), EQorError) << user.toStdString();
         EXPECT_THROW(RUX_IO->BindTo("ann", user), EQorError) << user.toStdString();
     }
+    EXPECT_THROW(CheckUserName("a/b"), EQorError);
+    EXPECT_NO_THROW(CheckAppName(""));
     try {
         RUX_IO->BindTo("bob", "../x");
         ADD_FAILURE();
