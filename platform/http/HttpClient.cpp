@@ -1,10 +1,14 @@
 #include "http/HttpClient.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +47,18 @@ bool ParseStatusLine(const QByteArray &ALine, int &ACode, QString &AReason)
     ACode = Code;
     AReason = QString::fromLatin1(Line.mid(CodeEnd).trimmed());
     return true;
+}
+
+// Replaces ATarget by the finished temporary file in one step.
+void CommitFile(QTemporaryFile &AFile, const QString &ATarget)
+{
+    const bool Flushed = AFile.flush();
+    const QByteArray From = QFile::encodeName(AFile.fileName());
+    AFile.close();
+    if (!Flushed || std::rename(From.constData(), QFile::encodeName(ATarget).constData()) != 0)
+        throw EHttpError(QStringLiteral("Cannot save file \"%1\": %2")
+                             .arg(ATarget, QString::fromLocal8Bit(std::strerror(errno))));
+    AFile.setAutoRemove(false);
 }
 
 } // namespace
@@ -267,8 +283,13 @@ THttpResponse THttpClient::Get(const QString &AURL)
 
 THttpResponse THttpClient::GetToFile(const QString &AURL, const QString &AFileName)
 {
-    QSaveFile File(AFileName);
-    if (!File.open(QIODevice::WriteOnly))
+    // The body goes into a hidden temporary file beside the target, which is renamed over the
+    // target only once the whole answer is there. No sync to disk: a cache file can be fetched
+    // again, and the sync would halve the speed of large downloads.
+    const QFileInfo Target(AFileName);
+    QTemporaryFile File(Target.absolutePath() + QStringLiteral("/.") + Target.fileName()
+        + QStringLiteral(".XXXXXX.part"));
+    if (!File.open())
         throw EHttpError(
             QStringLiteral("Cannot create file \"%1\": %2").arg(AFileName, File.errorString()));
     TTransfer Transfer;
@@ -285,10 +306,9 @@ THttpResponse THttpClient::GetToFile(const QString &AURL, const QString &AFileNa
     };
     Prepare(AURL, Transfer);
     Perform(Transfer);
-    if (Transfer.Response.StatusCode == 200 && !File.commit())
-        throw EHttpError(
-            QStringLiteral("Cannot save file \"%1\": %2").arg(AFileName, File.errorString()));
     // Any other answer: the temporary file goes with File, the target stays as it was.
+    if (Transfer.Response.StatusCode == 200)
+        CommitFile(File, AFileName);
     return std::move(Transfer.Response);
 }
 
