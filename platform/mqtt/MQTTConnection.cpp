@@ -1,0 +1,237 @@
+#include "MQTTConnection.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ReadChunk = 64 * 1024;
+constexpr int WriteTimeoutMs = 10000;
+
+QString ErrorText(int AError)
+{
+    return QString::fromLocal8Bit(std::strerror(AError));
+}
+
+// Connects one resolved address; -1 with AError set when it fails or takes too long.
+int ConnectAddress(const addrinfo &AAddress, int ATimeoutMs, int &AError)
+{
+    const int fd = ::socket(AAddress.ai_family, AAddress.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+        AAddress.ai_protocol);
+    if (fd < 0) {
+        AError = errno;
+        return -1;
+    }
+    if (::connect(fd, AAddress.ai_addr, AAddress.ai_addrlen) != 0 && errno != EINPROGRESS) {
+        AError = errno;
+        ::close(fd);
+        return -1;
+    }
+    pollfd waiter {fd, POLLOUT, 0};
+    int ready;
+    do
+        ready = ::poll(&waiter, 1, ATimeoutMs);
+    while (ready < 0 && errno == EINTR);
+    int result = 0;
+    socklen_t length = sizeof(result);
+    if (ready <= 0) {
+        AError = ready == 0 ? ETIMEDOUT : errno;
+    } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length) != 0 || result != 0) {
+        AError = result ? result : errno;
+    } else {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+TTMSMQTTConnection::~TTMSMQTTConnection()
+{
+    SetClosing();
+    Close();
+}
+
+int TTMSMQTTConnection::OpenSocket(const QString &AHost, uint16_t APort, int ATimeoutMs)
+{
+    QString host = AHost.trimmed();
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    if (host.isEmpty())
+        throw EIdSocketError(QStringLiteral("No MQTT broker host given"));
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int status = ::getaddrinfo(
+        host.toUtf8().constData(), QByteArray::number(APort).constData(), &hints, &found);
+    if (status != 0)
+        throw EIdSocketError(QStringLiteral("Cannot resolve %1: %2")
+                                 .arg(host, QString::fromLocal8Bit(::gai_strerror(status))));
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
+    int error = ENOENT;
+    for (const addrinfo *address = found; address; address = address->ai_next) {
+        const int fd = ConnectAddress(*address, ATimeoutMs, error);
+        if (fd >= 0)
+            return fd;
+    }
+    throw EIdSocketError(
+        QStringLiteral("Cannot connect to %1:%2: %3").arg(host).arg(APort).arg(ErrorText(error)));
+}
+
+uint64_t TTMSMQTTConnection::Attach(int ASocket, int AKeepAliveMs)
+{
+    SetClosing();
+    Close();
+    FKeepAliveMs.store(AKeepAliveMs);
+    FLastSentMs.store(NowMs());
+    FPingSentMs.store(0);
+    FSessionOpen.store(false);
+    FBroken.store(false);
+    FClosing.store(false);
+    const uint64_t generation = FGeneration.fetch_add(1) + 1;
+    FSocket.store(ASocket);
+    return generation;
+}
+
+bool TTMSMQTTConnection::FillBuffer()
+{
+    if (FBufferGeneration != FGeneration.load()) {
+        FBuffer.clear();
+        FBufferPos = 0;
+        FBufferGeneration = FGeneration.load();
+    }
+    if (FBufferPos < FBuffer.size())
+        return true;
+    if (FBroken.load())
+        return false;
+    std::shared_lock lock(FSocketLock);
+    const int fd = FSocket.load();
+    if (fd < 0)
+        return false;
+    pollfd waiter {fd, POLLIN, 0};
+    const int ready = ::poll(&waiter, 1, std::max(0, FReadTimeout.load()));
+    if (ready < 0) {
+        if (errno == EINTR)
+            return false;
+        const QString reason = QStringLiteral("poll failed: ") + ErrorText(errno);
+        lock.unlock();
+        Break(reason);
+        throw EIdSocketError(reason);
+    }
+    if (ready == 0)
+        return false;
+    FBuffer.resize(ReadChunk);
+    const ssize_t received = ::recv(fd, FBuffer.data(), ReadChunk, MSG_DONTWAIT);
+    const int error = errno;
+    if (received > 0) {
+        FBuffer.resize(received);
+        FBufferPos = 0;
+        return true;
+    }
+    FBuffer.clear();
+    FBufferPos = 0;
+    if (received < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
+        return false;
+    lock.unlock();
+    if (FBroken.load() || FClosing.load())
+        return false;
+    const QString reason = received == 0 ? QStringLiteral("Connection closed by the broker")
+                                         : QStringLiteral("Read failed: ") + ErrorText(error);
+    Break(reason);
+    throw EIdSocketError(reason);
+}
+
+bool TTMSMQTTConnection::ReadByte(uint8_t &AByte)
+{
+    if (!FillBuffer())
+        return false;
+    AByte = uint8_t(FBuffer[FBufferPos++]);
+    return true;
+}
+
+int TTMSMQTTConnection::ReadInto(QByteArray &ATarget, int AMax)
+{
+    if (AMax <= 0 || !FillBuffer())
+        return 0;
+    const int count = std::min<int>(AMax, int(FBuffer.size()) - FBufferPos);
+    ATarget.append(FBuffer.constData() + FBufferPos, count);
+    FBufferPos += count;
+    return count;
+}
+
+void TTMSMQTTConnection::WriteLocked(const QByteArray &ABytes)
+{
+    const int fd = FSocket.load();
+    if (fd < 0 || FBroken.load())
+        throw EIdSocketError(QStringLiteral("Not connected"));
+    qsizetype sent = 0;
+    while (sent < ABytes.size()) {
+        const ssize_t count
+            = ::send(fd, ABytes.constData() + sent, size_t(ABytes.size() - sent), MSG_NOSIGNAL);
+        if (count > 0) {
+            sent += count;
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd waiter {fd, POLLOUT, 0};
+            if (::poll(&waiter, 1, WriteTimeoutMs) > 0 && !(waiter.revents & (POLLERR | POLLHUP)))
+                continue;
+            Break(QStringLiteral("Write timed out"));
+            throw EIdSocketError(QStringLiteral("Write timed out"));
+        }
+        const QString reason = QStringLiteral("Write failed: ") + ErrorText(errno);
+        Break(reason);
+        throw EIdSocketError(reason);
+    }
+    FLastSentMs.store(NowMs());
+}
+
+void TTMSMQTTConnection::ShutdownSocket()
+{
+    const int fd = FSocket.load();
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void TTMSMQTTConnection::Break(const QString &AReason)
+{
+    if (FBroken.exchange(true))
+        return;
+    FSessionOpen.store(false);
+    ShutdownSocket();
+    if (!FClosing.load() && FOnBroken)
+        FOnBroken(FGeneration.load(), AReason);
+}
+
+void TTMSMQTTConnection::Close()
+{
+    FSessionOpen.store(false);
+    // Wakes a reader in poll and a writer waiting for room before taking the locks they hold.
+    ShutdownSocket();
+    std::lock_guard writeLock(FWriteLock);
+    std::unique_lock socketLock(FSocketLock);
+    const int fd = FSocket.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int64_t TTMSMQTTConnection::NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}

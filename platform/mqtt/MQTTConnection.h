@@ -1,0 +1,108 @@
+// The TCP connection of an MQTT client: one socket shared by a reading and a writing thread.
+// Reads wait at most the read time-out; writes of whole packets are kept apart by the write
+// lock. The first failure of a socket (or a protocol error found by the reader) breaks the
+// connection: it is reported once, and later reads return nothing.
+#pragma once
+
+#include "rtl/SysUtils.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+
+// A socket error: name resolution, connect, read or write failed, or the peer closed.
+class EIdSocketError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Largest incoming packet (remaining length) accepted unless the client sets another limit.
+constexpr uint32_t DefaultMaxIncomingPacketSize = 64u * 1024 * 1024;
+
+class TTMSMQTTConnection
+{
+public:
+    // Runs on the thread that found the fault, once per opened socket, never for a close
+    // that was asked for.
+    using TBrokenEvent = std::function<void(uint64_t AGeneration, const QString &AReason)>;
+
+    TTMSMQTTConnection() = default;
+    ~TTMSMQTTConnection();
+    TTMSMQTTConnection(const TTMSMQTTConnection &) = delete;
+    TTMSMQTTConnection &operator=(const TTMSMQTTConnection &) = delete;
+
+    // Resolves AHost (name, IPv4 or IPv6 address, with or without brackets) and connects to
+    // the first address that answers within ATimeoutMs. Blocks: run it on a worker thread.
+    // Gives the connected, non-blocking socket; raises EIdSocketError.
+    static int OpenSocket(const QString &AHost, uint16_t APort, int ATimeoutMs);
+
+    void SetOnBroken(TBrokenEvent AEvent) { FOnBroken = std::move(AEvent); }
+
+    // Takes over a socket from OpenSocket; every attach starts a new generation.
+    uint64_t Attach(int ASocket, int AKeepAliveMs);
+    uint64_t Generation() const { return FGeneration.load(); }
+    bool IsOpen() const { return FSocket.load() >= 0 && !FBroken.load(); }
+
+    // The largest remaining length of an incoming packet; a larger one breaks the connection.
+    void SetMaxIncomingPacketSize(uint32_t ABytes) { FMaxIncomingPacketSize.store(ABytes); }
+    uint32_t MaxIncomingPacketSize() const { return FMaxIncomingPacketSize.load(); }
+
+    void SetReadTimeout(int AMilliseconds) { FReadTimeout.store(AMilliseconds); }
+    int ReadTimeout() const { return FReadTimeout.load(); }
+    // Reader side (one reading thread): false when no byte came within the read time-out.
+    bool ReadByte(uint8_t &AByte);
+    // Appends at most AMax bytes to ATarget; 0 when none came within the read time-out.
+    int ReadInto(QByteArray &ATarget, int AMax);
+
+    // Writer side: hold WriteLock() around taking a packet off the queue and WriteLocked, so
+    // that a close sees either the whole packet sent or still queued.
+    std::mutex &WriteLock() { return FWriteLock; }
+    void WriteLocked(const QByteArray &ABytes);
+
+    // Declares the connection lost (once per generation) and wakes the threads that wait on it.
+    void Break(const QString &AReason);
+    // The close that follows is wanted: it is not reported as broken.
+    void SetClosing() { FClosing.store(true); }
+    bool Closing() const { return FClosing.load(); }
+    void Close();
+
+    // Keep-alive bookkeeping, in milliseconds of the steady clock.
+    static int64_t NowMs();
+    int KeepAliveMs() const { return FKeepAliveMs.load(); }
+    int64_t LastSentMs() const { return FLastSentMs.load(); }
+    int64_t PingSentMs() const { return FPingSentMs.load(); }
+    void SetPingSent(int64_t AMs) { FPingSentMs.store(AMs); }
+    void PingAnswered() { FPingSentMs.store(0); }
+    // Set once the broker accepted the session (CONNACK 0).
+    void SetSessionOpen(bool AValue) { FSessionOpen.store(AValue); }
+    bool SessionOpen() const { return FSessionOpen.load() && IsOpen(); }
+
+private:
+    bool FillBuffer();
+    void ShutdownSocket();
+
+    std::atomic<int> FSocket {-1};
+    std::atomic<uint64_t> FGeneration {0};
+    std::atomic<bool> FBroken {false};
+    std::atomic<bool> FClosing {false};
+    std::atomic<bool> FSessionOpen {false};
+    std::atomic<int> FReadTimeout {100};
+    std::atomic<uint32_t> FMaxIncomingPacketSize {DefaultMaxIncomingPacketSize};
+    std::atomic<int> FKeepAliveMs {0};
+    std::atomic<int64_t> FLastSentMs {0};
+    std::atomic<int64_t> FPingSentMs {0};
+    // Held shared while a thread waits on or uses the socket, exclusively to close it.
+    std::shared_mutex FSocketLock;
+    std::mutex FWriteLock;
+    TBrokenEvent FOnBroken;
+
+    // Reader-thread state: bytes received but not yet taken, of the generation they came on.
+    QByteArray FBuffer;
+    int FBufferPos = 0;
+    uint64_t FBufferGeneration = 0;
+};

@@ -1,0 +1,94 @@
+#include "FakeMqttBroker.h"
+
+#include <QTest>
+
+FakeMqttBroker::FakeMqttBroker()
+{
+    FServer.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&FServer, &QTcpServer::newConnection, [this] { acceptClient(); });
+}
+
+FakeMqttBroker::~FakeMqttBroker()
+{
+    FServer.disconnect();
+    if (FClient)
+        FClient->abort();
+}
+
+void FakeMqttBroker::acceptClient()
+{
+    while (QTcpSocket *socket = FServer.nextPendingConnection()) {
+        if (FClient)
+            FClient->abort();
+        FClient = socket;
+        FInput.clear();
+        FSessionAnswered = false;
+        QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+            if (socket == FClient)
+                readClient();
+        });
+    }
+}
+
+void FakeMqttBroker::readClient()
+{
+    FInput.append(FClient->readAll());
+    // Take every complete packet off the front of the input.
+    for (;;) {
+        TRemainingLengthDecoder length;
+        int pos = 1;
+        TRemainingLengthDecoder::Result result = TRemainingLengthDecoder::NeedMore;
+        while (result == TRemainingLengthDecoder::NeedMore && pos < FInput.size())
+            result = length.Add(uint8_t(FInput[pos++]));
+        if (result != TRemainingLengthDecoder::Complete
+            || FInput.size() < pos + qsizetype(length.Length()))
+            return;
+        const TTMSMQTTPacket packet
+            = MakeReceivedPacket(uint8_t(FInput[0]), FInput.mid(pos, length.Length()));
+        FInput.remove(0, pos + length.Length());
+        FReceived.append(packet);
+        answer(packet);
+    }
+}
+
+void FakeMqttBroker::answer(const TTMSMQTTPacket &APacket)
+{
+    if (APacket.PacketType == mptCONNECT) {
+        send(QByteArray::fromHex("2002") + QByteArray(1, 0) + QByteArray(1, char(FConnAckCode)));
+        FSessionAnswered = true;
+    } else if (APacket.PacketType == mptPINGREQ && FAnswerPings) {
+        send(QByteArray::fromHex("d000"));
+    }
+}
+
+bool FakeMqttBroker::waitForSession(int ATimeoutMs)
+{
+    return QTest::qWaitFor([this] { return FSessionAnswered; }, ATimeoutMs);
+}
+
+bool FakeMqttBroker::waitForPacket(TMQTTPacketType AType, int ATimeoutMs)
+{
+    return QTest::qWaitFor([this, AType] { return packetCount(AType) > 0; }, ATimeoutMs);
+}
+
+int FakeMqttBroker::packetCount(TMQTTPacketType AType) const
+{
+    int count = 0;
+    for (const TTMSMQTTPacket &packet : FReceived)
+        count += packet.PacketType == AType;
+    return count;
+}
+
+void FakeMqttBroker::send(const QByteArray &ABytes)
+{
+    if (!FClient)
+        return;
+    FClient->write(ABytes);
+    FClient->flush();
+}
+
+void FakeMqttBroker::dropClient()
+{
+    if (FClient)
+        FClient->disconnectFromHost();
+}
