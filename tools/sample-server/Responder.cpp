@@ -1,0 +1,190 @@
+#include "Responder.h"
+
+#include "EventRecorder.h"
+#include "Messages.h"
+#include "Wire.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace sample_server {
+
+namespace {
+
+const QString RequestUiEvent = QStringLiteral("RequestUi.sy");
+const QString LoginEvent = QStringLiteral("Login");
+
+// Texts from the wire go into diagnostic lines: no control characters there.
+QString printable(const QString &text)
+{
+    QString result = text.left(200);
+    for (QChar &c : result) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return result;
+}
+
+QString text(const QJsonObject &object, const QString &key)
+{
+    return object.value(key).toString();
+}
+
+void publish(const QString &topic, const QJsonObject &message, QList<Publication> &out)
+{
+    out.append({topic, compactJson(message)});
+}
+
+} // namespace
+
+Responder::Responder(const Scenario &scenario, EventRecorder &recorder, Diagnostics diagnostics)
+    : FScenario(scenario)
+    , FRecorder(recorder)
+    , FDiagnostics(std::move(diagnostics))
+{ }
+
+QList<Publication> Responder::handle(const QString &topic, const QByteArray &payload)
+{
+    QList<Publication> out;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull()) {
+        FRecorder.recordInvalid(topic, payload);
+        FDiagnostics(QStringLiteral("payload on %1 is no JSON: %2")
+                         .arg(printable(topic), error.errorString()));
+        return out;
+    }
+    // The station sends the events of one tick as one JSON array.
+    const QJsonArray events
+        = document.isArray() ? document.array() : QJsonArray {document.object()};
+    for (const QJsonValue &event : events) {
+        FRecorder.record(topic, event);
+        if (event.isObject())
+            handleEvent(topic, event.toObject(), out);
+    }
+    return out;
+}
+
+void Responder::handleEvent(const QString &topic, const QJsonObject &event, QList<Publication> &out)
+{
+    ServerTopic parts;
+    if (!parseServerTopic(topic, parts)) {
+        FDiagnostics(QStringLiteral("ignored: %1 is no server topic").arg(printable(topic)));
+        return;
+    }
+    if (parts.user == SystemUser) {
+        if (parts.app == LoginApp)
+            handleLogin(event, out);
+        else
+            FDiagnostics(QStringLiteral("ignored: the system user only logs in"));
+        return;
+    }
+    handleAppEvent(parts.user, parts.app, event, out);
+}
+
+void Responder::handleLogin(const QJsonObject &event, QList<Publication> &out)
+{
+    if (text(event, QStringLiteral("event")) != LoginEvent) {
+        FDiagnostics(QStringLiteral("ignored on the login topic: event \"%1\"")
+                         .arg(printable(text(event, QStringLiteral("event")))));
+        return;
+    }
+    const QJsonObject parameters = event.value(QStringLiteral("parameters")).toObject();
+    QString device = text(parameters, QStringLiteral("requestId"));
+    if (device.isEmpty())
+        device = text(event, QStringLiteral("deviceId"));
+    if (!isTopicLevel(device)) {
+        FDiagnostics(QStringLiteral("login request without a usable requestId: ignored"));
+        return;
+    }
+    const QString name = text(parameters, QStringLiteral("username"));
+    const QByteArray digest = text(parameters, QStringLiteral("password")).toLatin1();
+    const ScenarioUser *user = FScenario.findUser(name);
+    const QString topic = clientTopic(SystemUser, LoginApp, device);
+    if (!user || !sameDigest(user->passwordMd5, digest)) {
+        FDiagnostics(QStringLiteral("login refused: \"%1\" on device %2")
+                         .arg(printable(name), printable(device)));
+        publish(topic, loginRefused(QStringLiteral("Wrong username or password")), out);
+        return;
+    }
+    QList<const ScenarioApp *> apps;
+    for (const QString &appName : user->apps)
+        apps.append(FScenario.findApp(appName));
+    FDiagnostics(QStringLiteral("login accepted: \"%1\" on device %2, %3 app(s)")
+                     .arg(printable(name), printable(device))
+                     .arg(apps.size()));
+    publish(topic, loginAccepted(apps), out);
+}
+
+void Responder::handleAppEvent(
+    const QString &user, const QString &appName, const QJsonObject &event, QList<Publication> &out)
+{
+    // Which user published is the broker's to check (its ACL lets each user write only below
+    // its own name); here the user must at least own the application.
+    const ScenarioUser *owner = FScenario.findUser(user);
+    const ScenarioApp *app = FScenario.findApp(appName);
+    if (!owner || !app || !owner->apps.contains(appName)) {
+        FDiagnostics(QStringLiteral("ignored: \"%1\" is not an app of user \"%2\"")
+                         .arg(printable(appName), printable(user)));
+        return;
+    }
+    const QString topic = replyTopic(user, *app, event);
+    const QString name = text(event, QStringLiteral("event"));
+    if (name == RequestUiEvent) {
+        const QString client = text(event, QStringLiteral("clientId"));
+        const QJsonObject tags = client.isEmpty()
+            ? QJsonObject {}
+            : QJsonObject {{QStringLiteral("clientId"), client}};
+        FDiagnostics(QStringLiteral("ui-layout of %1 to %2").arg(app->name, printable(topic)));
+        publish(topic, uiLayout(*app, tags), out);
+    } else if (name == QLatin1String("data-request") || name == QLatin1String("data-init")) {
+        answerDataRequest(*app, topic, event, out);
+    }
+    react(*app, topic, event, out);
+}
+
+void Responder::answerDataRequest(
+    const ScenarioApp &app, const QString &topic, const QJsonObject &event, QList<Publication> &out)
+{
+    QString name = text(event, QStringLiteral("datasource"));
+    if (name.isEmpty())
+        name = text(event, QStringLiteral("dataset"));
+    const ScenarioDataset *dataset = app.findDataset(name);
+    if (!dataset) {
+        FDiagnostics(QStringLiteral("no dataset \"%1\" in app %2").arg(printable(name), app.name));
+        return;
+    }
+    FDiagnostics(QStringLiteral("%1 of %2 to %3").arg(dataset->message, dataset->name, topic));
+    publish(topic, datasetMessage(*dataset), out);
+}
+
+void Responder::react(
+    const ScenarioApp &app, const QString &topic, const QJsonObject &event, QList<Publication> &out)
+{
+    const QString name = text(event, QStringLiteral("event"));
+    const QString object = text(event, QStringLiteral("object"));
+    for (const ScenarioReaction &reaction : app.reactions) {
+        if (!reaction.event.isEmpty() && reaction.event != name)
+            continue;
+        if (!reaction.object.isEmpty() && reaction.object.compare(object, Qt::CaseInsensitive) != 0)
+            continue;
+        FDiagnostics(QStringLiteral("reaction to \"%1\" of \"%2\": %3 message(s)")
+                         .arg(printable(name), printable(object))
+                         .arg(reaction.send.size()));
+        for (const QJsonValue &message : reaction.send)
+            publish(topic, withVersion(message.toObject()), out);
+    }
+}
+
+QString Responder::replyTopic(
+    const QString &user, const ScenarioApp &app, const QJsonObject &event) const
+{
+    // The station listens below the screen type its application runs under, which it stamps
+    // into every event.
+    QString screen = text(event, QStringLiteral("screen"));
+    if (!isTopicLevel(screen))
+        screen = app.screens.first();
+    return clientTopic(user, app.name, screen);
+}
+
+} // namespace sample_server
