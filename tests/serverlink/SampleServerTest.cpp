@@ -5,9 +5,13 @@
 #include "SampleServerProcess.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -82,8 +86,16 @@ public:
     // Connects and waits for the broker's answer; the CONNACK code (0 accepted), -1 on time-out.
     int connect(const MosquittoBroker &broker, const QString &user, const QString &password)
     {
-        mosquitto_username_pw_set(FMosq, user.toUtf8().constData(), password.toUtf8().constData());
-        if (mosquitto_connect(FMosq, "127.0.0.1", broker.port(), 30) != MOSQ_ERR_SUCCESS)
+        return connect(broker.port(), user, password);
+    }
+
+    int connect(quint16 port, const QString &user, const QString &password)
+    {
+        if (!user.isEmpty()) {
+            mosquitto_username_pw_set(
+                FMosq, user.toUtf8().constData(), password.toUtf8().constData());
+        }
+        if (mosquitto_connect(FMosq, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS)
             return -1;
         mosquitto_loop_start(FMosq);
         (void)QTest::qWaitFor([this] { return connack() >= 0; }, 10000);
@@ -334,6 +346,101 @@ TEST(SampleServerProcessTest, ServesTheDemo)
     ASSERT_TRUE(station.publish("demo/2server/demo", envelope("RequestUi.sy")));
     const QJsonObject layout = station.waitForMessage("demo/2client/demo/Desktop", "ui-layout");
     EXPECT_GE(layout["objects"].toArray().size(), 10) << server.logText().toStdString();
+}
+
+// scripts/peer as scripts/run uses it: --background starts a broker and the demo server and
+// names the run folder, whose ostrel.config holds the station's settings.
+class PeerScript
+{
+public:
+    ~PeerScript()
+    {
+        if (FDir.isEmpty())
+            return;
+        run({QStringLiteral("--stop"), FDir});
+        QDir(FDir).removeRecursively();
+    }
+
+    // Starts on a free port; a port taken between choosing and binding is chosen again.
+    bool start()
+    {
+        for (int attempt = 0; attempt < 3 && FDir.isEmpty(); ++attempt) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                continue;
+            FPort = probe.serverPort();
+            probe.close();
+            QString out;
+            if (run({QStringLiteral("--background"), QStringLiteral("--port"),
+                        QString::number(FPort), QStringLiteral("--server"),
+                        SampleServerProcess::executablePath()},
+                    &out))
+                FDir = out.trimmed();
+        }
+        return !FDir.isEmpty();
+    }
+
+    quint16 port() const { return FPort; }
+    QString dir() const { return FDir; }
+    QString setting(const QString &file, const QString &key) const
+    {
+        QFile text(FDir + QLatin1Char('/') + file);
+        if (!text.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray &line : text.readAll().split('\n')) {
+            if (line.startsWith(key.toUtf8() + '='))
+                return QString::fromUtf8(line.mid(key.size() + 1));
+        }
+        return {};
+    }
+    QString errorText() const { return FError; }
+
+private:
+    bool run(const QStringList &arguments, QString *out = nullptr)
+    {
+        QProcess script;
+        script.start(QStringLiteral("bash"),
+            QStringList {QStringLiteral(QOR_SCRIPTS_DIR "/peer")} + arguments);
+        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
+            FError = QString::fromUtf8(script.readAllStandardError());
+            return false;
+        }
+        if (out)
+            *out = QString::fromUtf8(script.readAllStandardOutput());
+        return true;
+    }
+
+    QString FDir;
+    quint16 FPort = 0;
+    QString FError;
+};
+
+TEST(PeerScriptTest, StartsABrokerAndTheDemoServerForTheStation)
+{
+    PeerScript peer;
+    ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
+    EXPECT_EQ(
+        peer.setting("ostrel.config", "broker"), QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+    EXPECT_EQ(QFileInfo(peer.dir() + "/ostrel.config").permissions()
+            & (QFile::ReadOther | QFile::ReadGroup),
+        0);
+    const QString systemPassword = peer.setting("ostrel.config", "password");
+    ASSERT_FALSE(systemPassword.isEmpty());
+
+    StationClient anonymous;
+    EXPECT_NE(anonymous.connect(peer.port(), {}, {}), 0);
+
+    StationClient system;
+    ASSERT_EQ(system.connect(peer.port(), "sysuser", systemPassword), 0);
+    ASSERT_EQ(system.subscribeGranted(LoginTopic), 0);
+    ASSERT_TRUE(system.publish("sysuser/2server/login", loginRequest("demo", "demo")));
+    EXPECT_EQ(system.waitForMessage(LoginTopic, "login-response")["result"].toString(), "OK");
+
+    StationClient demo;
+    ASSERT_EQ(demo.connect(peer.port(), "demo", "demo"), 0);
+    ASSERT_TRUE(demo.subscribe("demo/2client/demo/Desktop"));
+    ASSERT_TRUE(demo.publish("demo/2server/demo", envelope("RequestUi.sy")));
+    EXPECT_FALSE(demo.waitForMessage("demo/2client/demo/Desktop", "ui-layout").isEmpty());
 }
 
 } // namespace
