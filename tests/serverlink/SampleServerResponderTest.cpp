@@ -245,13 +245,15 @@ TEST_F(ResponderTest, DataRequestForAnUnknownDatasetIsAnsweredByNothing)
 
 TEST_F(ResponderTest, ReactsToMatchingEventsOnly)
 {
-    const QJsonObject click {
-        {"event", "hello.onClick"}, {"object", "HELLO"}, {"ver", 3}, {"screen", "Desktop"}};
+    const QJsonObject click {{"event", "hello.onClick"}, {"object", "HELLO"}, {"ver", 3},
+        {"screen", "Desktop"}, {"clientId", "host/Desktop-K3X9Q2Z"}};
     const QList<Publication> out = send("alice/2server/crm", click);
     ASSERT_EQ(out.size(), 2);
     const QJsonObject update = parse(out[0].payload);
     EXPECT_EQ(update["message"].toString(), "ui-update");
     EXPECT_EQ(update["ver"].toInt(), 3);
+    // The answer names the station whose event it answers.
+    EXPECT_EQ(update["tags"]["clientId"].toString(), "host/Desktop-K3X9Q2Z");
     EXPECT_EQ(parse(out[1].payload)["message"].toString(), "status");
     EXPECT_EQ(out[1].topic, "alice/2client/crm/Desktop");
 

@@ -30,6 +30,24 @@ QString text(const QJsonObject &object, const QString &key)
     return object.value(key).toString();
 }
 
+// Answers carry the requesting station's client id in their tags, so that the station knows
+// the message answers its own event.
+QJsonObject requesterTags(const QJsonObject &event)
+{
+    const QString client = event.value(QStringLiteral("clientId")).toString();
+    if (client.isEmpty())
+        return {};
+    return {{QStringLiteral("clientId"), client}};
+}
+
+QJsonObject answerTo(QJsonObject message, const QJsonObject &event)
+{
+    const QJsonObject tags = requesterTags(event);
+    if (!message.contains(QStringLiteral("tags")) && !tags.isEmpty())
+        message.insert(QStringLiteral("tags"), tags);
+    return withVersion(message);
+}
+
 void publish(const QString &topic, const QJsonObject &message, QList<Publication> &out)
 {
     out.append({topic, compactJson(message)});
@@ -131,12 +149,8 @@ void Responder::handleAppEvent(
     const QString topic = replyTopic(user, *app, event);
     const QString name = text(event, QStringLiteral("event"));
     if (name == RequestUiEvent) {
-        const QString client = text(event, QStringLiteral("clientId"));
-        const QJsonObject tags = client.isEmpty()
-            ? QJsonObject {}
-            : QJsonObject {{QStringLiteral("clientId"), client}};
         FDiagnostics(QStringLiteral("ui-layout of %1 to %2").arg(app->name, printable(topic)));
-        publish(topic, uiLayout(*app, tags), out);
+        publish(topic, uiLayout(*app, requesterTags(event)), out);
     } else if (name == QLatin1String("data-request") || name == QLatin1String("data-init")) {
         answerDataRequest(*app, topic, event, out);
     }
@@ -172,7 +186,7 @@ void Responder::react(
                          .arg(printable(name), printable(object))
                          .arg(reaction.send.size()));
         for (const QJsonValue &message : reaction.send)
-            publish(topic, withVersion(message.toObject()), out);
+            publish(topic, answerTo(message.toObject(), event), out);
     }
 }
 
