@@ -1,0 +1,48 @@
+// The communication thread of the station's MQTT client: it runs the write step, the read step
+// or both, reads the first byte of a packet with a very short time-out and the rest with a
+// longer one, and sleeps between passes unless a packet is still coming in (then at most
+// FNonSleepWorkLimit busy passes follow each other).
+#pragma once
+
+#include "mqtt/MQTTCommThread.h"
+#include "rtl/Sets.h"
+
+#include <atomic>
+
+enum TMQTTCommThreadMode : int32_t {
+    ctmRead = 0,
+    ctmWrite = 1,
+};
+using TMQTTCommThreadModes = TSet<TMQTTCommThreadMode>;
+
+inline constexpr TMQTTCommThreadModes ThreadMode_Read {ctmRead};
+inline constexpr TMQTTCommThreadModes ThreadMode_Write {ctmWrite};
+inline constexpr TMQTTCommThreadModes ThreadMode_Dual {ctmRead, ctmWrite};
+
+class TTMSMQTTCommThreadEx : public TTMSMQTTCommThread
+{
+public:
+    TTMSMQTTCommThreadEx(TTMSMQTTConnection *AConnection, bool ASyncedEvents,
+        TTMSMQTTLogger *ALogger, TMQTTCommThreadModes AMode, TTMSMQTTSession *ASession);
+    ~TTMSMQTTCommThreadEx() override;
+
+    TMQTTCommThreadModes Mode() const { return FMode; }
+    int32_t PacketReadTimeout() const { return FPacketReadTimeout.load(); }
+    void SetPacketReadTimeout(int32_t AValue) { FPacketReadTimeout.store(AValue); }
+    int32_t SocketReadTimeout() const { return FSocketReadTimeout.load(); }
+    void SetSocketReadTimeout(int32_t AValue) { FSocketReadTimeout.store(AValue); }
+    int32_t NonSleepWorkLimit() const { return FNonSleepWorkLimit; }
+    int32_t SleepInterval() const { return FSleepInterval; }
+
+protected:
+    void Work() override;
+    void DoRead() override;
+
+private:
+    const TMQTTCommThreadModes FMode;
+    std::atomic<int32_t> FPacketReadTimeout {100};
+    std::atomic<int32_t> FSocketReadTimeout {1};
+    bool FCanSleep = true;
+    const int32_t FNonSleepWorkLimit = 100;
+    const int32_t FSleepInterval = 10;
+};
