@@ -1,0 +1,248 @@
+#include "_RIDU.DAL.h"
+
+#include "DAX.SysUtils.h"
+#include "Zel.Types.h"
+#include "rtl/Classes.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+const QLatin1Char LineFeed('\n');
+const QLatin1Char Tab('\t');
+
+[[noreturn]] void RaiseItemNotFound()
+{
+    throw EListError(QStringLiteral("Item not found"));
+}
+
+[[noreturn]] void RaiseImportError(const char *AMessage)
+{
+    throw EStringTableError(QString::fromLatin1(AMessage));
+}
+
+// Trims blanks and control characters (every character up to U+0020) at both ends.
+QString TrimText(const QString &S)
+{
+    qsizetype first = 0;
+    qsizetype last = S.size();
+    while (first < last && S[first].unicode() <= 0x20)
+        ++first;
+    while (last > first && S[last - 1].unicode() <= 0x20)
+        --last;
+    return S.mid(first, last - first);
+}
+
+} // namespace
+
+TStringTable::TStringTable(const QString &AName, const QStringList &AColumns)
+    : FName(AName)
+    , FColumns(AColumns)
+{ }
+
+void TStringTable::AddRow(int32_t ARowID, const QStringList &AValues)
+{
+    if (AValues.size() != FColumns.size())
+        RaiseQorError(QStringLiteral("Cannot add row: invalid values array size"));
+    if (!FData.try_emplace(ARowID, AValues).second)
+        throw EListError(QStringLiteral("Duplicates not allowed"));
+}
+
+bool TStringTable::ContainsRow(int32_t ARowID) const
+{
+    return FData.contains(ARowID);
+}
+
+bool TStringTable::DeleteRow(int32_t ARowID)
+{
+    if (FData.erase(ARowID) == 0)
+        RaiseItemNotFound();
+    return true;
+}
+
+void TStringTable::UpdateRow(int32_t ARowID, const QStringList &AFields, const QStringList &AValues)
+{
+    QStringList &row = Row(ARowID);
+    if (AFields.size() != AValues.size())
+        RaiseQorError(QStringLiteral("Cannot update row #%d: %d field names for %d values"),
+            {ARowID, AFields.size(), AValues.size()});
+    for (qsizetype i = 0; i < AFields.size(); ++i) {
+        const int column = FindColumn(AFields[i]);
+        if (column < 0)
+            RaiseQorError(QStringLiteral("Invalid field name: %s"), {AFields[i]});
+        row[column] = AValues[i];
+    }
+}
+
+int TStringTable::ColumnIndex(const QString &AName) const
+{
+    return TextIndex(AName, FColumns);
+}
+
+int TStringTable::FindColumn(const QString &AName) const
+{
+    for (qsizetype i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i].compare(AName, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TStringTable::CheckColumnIndex(int AIndex) const
+{
+    if (AIndex < 0 || AIndex >= GetColumnCount())
+        RaiseQorError(QStringLiteral("Invalid column index %d (of %d columns total)"),
+            {AIndex, GetColumnCount()});
+}
+
+const QStringList &TStringTable::Row(int32_t ARowID) const
+{
+    const auto found = FData.find(ARowID);
+    if (found == FData.end())
+        RaiseItemNotFound();
+    return found->second;
+}
+
+QStringList &TStringTable::Row(int32_t ARowID)
+{
+    const auto found = FData.find(ARowID);
+    if (found == FData.end())
+        RaiseItemNotFound();
+    return found->second;
+}
+
+QString TStringTable::GetColumn(int AIndex) const
+{
+    CheckColumnIndex(AIndex);
+    return FColumns[AIndex];
+}
+
+QString TStringTable::GetCell(int32_t ARowID, int AColIndex) const
+{
+    CheckColumnIndex(AColIndex);
+    return Row(ARowID)[AColIndex];
+}
+
+void TStringTable::SetCell(int32_t ARowID, int AColIndex, const QString &AValue)
+{
+    CheckColumnIndex(AColIndex);
+    Row(ARowID)[AColIndex] = AValue;
+}
+
+QString TStringTable::ExportHeader() const
+{
+    QString text = QStringLiteral("#");
+    for (const QString &column : FColumns)
+        text += Tab + column;
+    return text + LineFeed;
+}
+
+QString TStringTable::ExportRow(int32_t ARowID) const
+{
+    QString text = IntToStr(ARowID);
+    for (const QString &cell : Row(ARowID))
+        text += Tab + cell;
+    return text;
+}
+
+QString TStringTable::ExportData() const
+{
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(FData.size()));
+    for (const auto &[rowID, cells] : FData)
+        lines.append(ExportRow(rowID));
+    return lines.join(LineFeed);
+}
+
+QString TStringTable::ExportTable() const
+{
+    return ExportHeader() + ExportData();
+}
+
+QString TStringTable::ImportHeader(const QString &S)
+{
+    FColumns.clear();
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = S.indexOf(LineFeed, start);
+        if (end < 0)
+            RaiseImportError("Cannot import table: invalid input");
+        const QString line = TrimText(S.mid(start, end - start));
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (!line.startsWith(QLatin1Char('#')))
+            RaiseImportError("Cannot import table: invalid header");
+        for (const QString &name : line.mid(1).split(Tab)) {
+            const QString trimmed = TrimText(name);
+            if (!trimmed.isEmpty())
+                FColumns.append(trimmed);
+        }
+        return S.mid(start);
+    }
+}
+
+void TStringTable::ImportData(const QString &S)
+{
+    FData.clear();
+    for (const QString &line : S.split(LineFeed))
+        ImportRow(line);
+}
+
+// Cells are positional: an empty cell stays a cell, so a table exported with empty cells
+// reads back as it was. Tabs separate before anything is trimmed.
+void TStringTable::ImportRow(const QString &ALine)
+{
+    if (TrimText(ALine).isEmpty())
+        return;
+    if (!ALine.contains(Tab))
+        RaiseImportError("Cannot import table: invalid row data");
+    QStringList cells = ALine.split(Tab);
+    const int32_t rowID = StrToInt(TrimText(cells.takeFirst()));
+    for (QString &cell : cells)
+        cell = TrimText(cell);
+    if (cells.size() != FColumns.size())
+        RaiseImportError("Cannot import table: invalid row size");
+    AddRow(rowID, cells);
+}
+
+void TStringTable::ImportTable(const QString &S)
+{
+    ImportData(ImportHeader(S));
+}
+
+QString TDataset::ExportHeader() const
+{
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), FTimestamp) + LineFeed
+        + TStringTable::ExportHeader();
+}
+
+QString TDataset::ImportHeader(const QString &S)
+{
+    const qsizetype end = S.indexOf(LineFeed);
+    if (end < 0)
+        RaiseImportError("Cannot import table: invalid data header");
+    FTimestamp = StrToDateTime(S.left(end));
+    return TStringTable::ImportHeader(S.mid(end + 1));
+}
+
+void TDataset::SaveToFile(const QString &AFileName) const
+{
+    QSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        RaiseQorError(
+            QStringLiteral("Cannot create file \"%s\". %s"), {AFileName, file.errorString()});
+    const QByteArray bytes = ExportTable().toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        RaiseQorError(
+            QStringLiteral("Cannot write file \"%s\". %s"), {AFileName, file.errorString()});
+}
+
+void TDataset::LoadFromFile(const QString &AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        RaiseQorError(
+            QStringLiteral("Cannot open file \"%s\". %s"), {AFileName, file.errorString()});
+    ImportTable(QString::fromUtf8(file.readAll()));
+}
