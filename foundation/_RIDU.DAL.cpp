@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace {
 
 const QLatin1Char LineFeed('\n');
@@ -159,9 +161,11 @@ QString TStringTable::ExportTable() const
     return ExportHeader() + ExportData();
 }
 
+// The rows go with the columns: rows of the old columns would not fit the new ones.
 QString TStringTable::ImportHeader(const QString &S)
 {
     FColumns.clear();
+    FData.clear();
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = S.indexOf(LineFeed, start);
@@ -206,9 +210,18 @@ void TStringTable::ImportRow(const QString &ALine)
     AddRow(rowID, cells);
 }
 
+// A text that cannot be imported leaves the table as it was.
 void TStringTable::ImportTable(const QString &S)
 {
-    ImportData(ImportHeader(S));
+    QStringList columns = std::exchange(FColumns, {});
+    std::map<int32_t, QStringList> data = std::exchange(FData, {});
+    try {
+        ImportData(ImportHeader(S));
+    } catch (...) {
+        FColumns = std::move(columns);
+        FData = std::move(data);
+        throw;
+    }
 }
 
 QString TDataset::ExportHeader() const
@@ -224,6 +237,17 @@ QString TDataset::ImportHeader(const QString &S)
         RaiseImportError("Cannot import table: invalid data header");
     FTimestamp = StrToDateTime(S.left(end));
     return TStringTable::ImportHeader(S.mid(end + 1));
+}
+
+void TDataset::ImportTable(const QString &S)
+{
+    const TDateTime timestamp = FTimestamp;
+    try {
+        TStringTable::ImportTable(S);
+    } catch (...) {
+        FTimestamp = timestamp;
+        throw;
+    }
 }
 
 void TDataset::SaveToFile(const QString &AFileName) const

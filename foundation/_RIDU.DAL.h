@@ -67,11 +67,13 @@ public:
     // Replaces every row by the rows of the lines of S; EStringTableError on a bad line.
     virtual void ImportData(const QString &S);
     // Replaces the columns by the header at the start of S (blank lines before it are
-    // skipped) and returns the text after it; EStringTableError on a bad header.
+    // skipped), drops the rows and returns the text after it; EStringTableError on a bad
+    // header.
     virtual QString ImportHeader(const QString &S);
     // Adds the row of one line; a blank line is skipped.
     virtual void ImportRow(const QString &ALine);
     virtual QString ExportTable() const;
+    // Header, then rows; on an error the table keeps its columns and rows.
     virtual void ImportTable(const QString &S);
 
 private:
@@ -97,6 +99,8 @@ public:
     QString ExportHeader() const override;
     // Takes the first line as the timestamp, then the table's header.
     QString ImportHeader(const QString &S) override;
+    // On an error the timestamp stays too.
+    void ImportTable(const QString &S) override;
 
     // The table's text form as UTF-8; the file is replaced only when it was written whole.
     void SaveToFile(const QString &AFileName) const;

@@ -180,12 +180,28 @@ TEST(TableText, Import)
         {"#\tid\n1\ta\n1\tb\n", "EListError: Duplicates not allowed"},
     };
     for (const Case &c : cases) {
-        TStringTable target("t", {});
+        TStringTable target("t", {"k"});
+        target.AddRow(1, {"v"});
         EXPECT_EQ(ErrorOf([&] { target.ImportTable(c.text); }), c.error) << c.text.toStdString();
+        EXPECT_EQ(target.ExportTable(), "#\tk\n1\tv") << c.text.toStdString();
     }
-    TDataset dataset("d", {});
+    TDataset dataset("d", {"k"});
+    dataset.SetTimestamp(EncodeDate(2024, 1, 2));
     EXPECT_EQ(ErrorOf([&] { dataset.ImportTable("#\tid"); }),
         "EStringTableError: Cannot import table: invalid data header");
+    EXPECT_EQ(ErrorOf([&] { dataset.ImportTable("2030-01-01 00:00:00\n#\tid\n1\ta\tb\n"); }),
+        "EStringTableError: Cannot import table: invalid row size");
+    EXPECT_EQ(dataset.ExportTable(), "2024-01-02 00:00:00\n#\tk\n");
+}
+
+TEST(TableText, NewHeaderDropsRowsOfTheOldColumns)
+{
+    TStringTable table("t", {"a"});
+    table.AddRow(1, {"x"});
+    EXPECT_EQ(table.ImportHeader("#\ta\tb\tc\nrest"), "rest");
+    EXPECT_EQ(table.ColumnCount(), 3);
+    EXPECT_FALSE(table.ContainsRow(1));
+    EXPECT_EQ(ErrorOf([&] { table.GetCell(1, 2); }), "EListError: Item not found");
 }
 
 TEST(TableText, DatasetFileRoundTrip)
