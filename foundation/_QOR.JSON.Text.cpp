@@ -205,6 +205,34 @@ bool TryReadFloat(QStringView AText, double &AValue)
     return true;
 }
 
+// A stream's text: the encoding from its byte-order mark, else UTF-8; every line followed by
+// CR LF.
+QString StreamText(const QByteArray &ABytes)
+{
+    const auto encoding = QStringConverter::encodingForData(ABytes);
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
+    const QString text = decoder(ABytes);
+    QString joined;
+    joined.reserve(text.size() + text.size() / 16);
+    qsizetype lineStart = 0;
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar unit = text[i];
+        if (unit != u'\r' && unit != u'\n')
+            continue;
+        joined += QStringView(text).mid(lineStart, i - lineStart);
+        joined += u"\r\n";
+        if (unit == u'\r' && i + 1 < length && text[i + 1] == u'\n')
+            ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < length) {
+        joined += QStringView(text).mid(lineStart);
+        joined += u"\r\n";
+    }
+    return joined;
+}
+
 bool ConsistsOf(QStringView AText, QStringView AAllowed)
 {
     for (QChar unit : AText)
@@ -415,34 +443,6 @@ QString PrettyText(const TJSONObject &AContainer)
         text += u"\r\n";
     }
     return text;
-}
-
-// A stream's text: the encoding from its byte-order mark, else UTF-8; every line followed by
-// CR LF.
-QString StreamText(const QByteArray &ABytes)
-{
-    const auto encoding = QStringConverter::encodingForData(ABytes);
-    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
-    const QString text = decoder(ABytes);
-    QString joined;
-    joined.reserve(text.size() + text.size() / 16);
-    qsizetype lineStart = 0;
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar unit = text[i];
-        if (unit != u'\r' && unit != u'\n')
-            continue;
-        joined += QStringView(text).mid(lineStart, i - lineStart);
-        joined += u"\r\n";
-        if (unit == u'\r' && i + 1 < length && text[i + 1] == u'\n')
-            ++i;
-        lineStart = i + 1;
-    }
-    if (lineStart < length) {
-        joined += QStringView(text).mid(lineStart);
-        joined += u"\r\n";
-    }
-    return joined;
 }
 
 } // namespace

@@ -43,6 +43,9 @@ bool TryReadInt64(QStringView AText, int64_t &AValue);
 bool TryReadFloat(QStringView AText, double &AValue);
 // The units AText consists of, all of them within AAllowed (an empty text passes).
 bool ConsistsOf(QStringView AText, QStringView AAllowed);
+// A stream's text: the encoding from its byte-order mark, else UTF-8; every line followed by
+// CR LF.
+QString StreamText(const QByteArray &ABytes);
 
 // The recursive-descent reader over one text and one position.
 template<class T>
