@@ -1,0 +1,83 @@
+// Bad input for the JSON readers: every text either parses or raises the reader's own error;
+// nothing crashes, hangs or trips a sanitizer, and what was parsed writes and reads back to the
+// same compact text. The PHP-style readers and the legacy reader get the same input.
+#include "PhpArrays.h"
+#include "_QOR.JSON.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+[[noreturn]] void Fail(const char *AWhat, const QString &AText)
+{
+    std::fprintf(stderr, "%s: %s\n", AWhat, AText.toUtf8().constData());
+    std::abort();
+}
+
+void CheckJsonReader(const QString &AText)
+{
+    TJSONObject object;
+    try {
+        object.Parse(AText);
+    } catch (const EJSONError &) {
+        return;
+    }
+    const QString written = object.GetJsonString();
+    TJSONObject again;
+    try {
+        again.Parse(written);
+    } catch (const EJSONError &) {
+        Fail("written text does not read back", written);
+    }
+    if (again.GetJsonString() != written)
+        Fail("written text reads back differently", written);
+    (void)object.GetJsonString(true);
+    (void)object.PhpSerialize();
+}
+
+void CheckLegacyReader(const QString &AText)
+{
+    PhpArrays::TArray array;
+    try {
+        array.ParseJson(AText);
+    } catch (const Exception &) {
+        return;
+    }
+    (void)array.GetJsonString();
+    (void)array.GetJsonString(true);
+}
+
+void CheckPhpReaders(const QString &AText)
+{
+    try {
+        TJSONObject object;
+        object.PhpUnserialize(AText);
+        object.SessionUnserialize(AText);
+        TJSONValue value;
+        value.PhpUnserialize(AText);
+    } catch (const EJSONError &) { }
+    try {
+        PhpArrays::TArray array;
+        array.PhpUnserialize(AText);
+    } catch (const Exception &) { }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
+{
+    const QString utf8
+        = QString::fromUtf8(reinterpret_cast<const char *>(AData), static_cast<qsizetype>(ASize));
+    // The same bytes as raw UTF-16 units reach lone surrogates and every unit above 127.
+    QString units(static_cast<qsizetype>(ASize / 2), Qt::Uninitialized);
+    std::memcpy(units.data(), AData, (ASize / 2) * 2);
+    for (const QString &text : {utf8, units}) {
+        CheckJsonReader(text);
+        CheckLegacyReader(text);
+        CheckPhpReaders(text);
+    }
+    return 0;
+}
