@@ -1,0 +1,1278 @@
+#include "_QOR.Client.h"
+
+#include "BREL.Aux.h"
+#include "DAX.SysUtils.h"
+#include "Ostrel.IO.h"
+#include "QOR.Patches.h"
+#include "Zel.Logging.Net.h"
+#include "Zel.Logging.h"
+#include "device/DeviceInfo.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+// A waiting state gives up after this many ticks (5 s at the host's 100 ms).
+constexpr int32_t WAIT_TICKS = 50;
+constexpr int32_t NO_TIMEOUT = -1;
+constexpr int64_t SESSION_ID_LIMIT = 8000000000;
+
+QString ExceptionMessage(const std::exception &AException)
+{
+    return DescribeException(AException).Message;
+}
+
+QString ExceptionClass(const std::exception &AException)
+{
+    return DescribeException(AException).ClassName;
+}
+
+// A received text that the reader may take: JSON begins with an object or a list.
+bool LooksLikeJson(const QString &AText)
+{
+    for (QChar c : AText) {
+        if (c.isSpace())
+            continue;
+        return c == u'{' || c == u'[';
+    }
+    return false;
+}
+
+QString PreprocessRawData(const QString &AData)
+{
+    return USE_DATASOURCE_PATCH.load() ? PatchDatasources(AData) : AData;
+}
+
+QString TextOf(const TJSONObject &AMsg, const QString &AName)
+{
+    QString value;
+    AMsg.ReadString(AName, value);
+    return value;
+}
+
+TDateTime DateTimeOf(const TJSONObject &AMsg, const QString &AName)
+{
+    return AMsg.Exists(AName) ? const_cast<TJSONObject &>(AMsg).Values(AName).AsDateTime() : 0;
+}
+
+std::unique_ptr<TQorTags> ExtractTags(const TJSONObject *ATags)
+{
+    if (!ATags)
+        return nullptr;
+    auto tags = std::make_unique<TQorTags>();
+    for (int i = 0; i < ATags->ItemCount(); ++i)
+        tags->Add(ATags->KeyByIndex(i), ATags->ValueByIndex(i).AsString());
+    return tags;
+}
+
+} // namespace
+
+TQorClientConfig StationClientConfig()
+{
+    if (!OSTREL_IO)
+        RaiseQorError("The station's folders are not set up");
+    const TServerSettings &server = OSTREL_IO->Server();
+    TQorClientConfig config;
+    config.BrokerHost = server.BrokerHost;
+    config.BrokerPort = server.BrokerPort;
+    config.SystemPassword = server.SystemPassword;
+    config.MachineID = MachineUniqueId(OSTREL_IO->DeviceIdFile());
+    return config;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TQorClient::TQorClient(const QString &ADeviceName)
+    : TQorClient(ADeviceName, StationClientConfig())
+{ }
+
+TQorClient::TQorClient(const QString &ADeviceName, TQorClientConfig AConfig)
+    : FConfig(std::move(AConfig))
+{
+    if (!FConfig.Clock)
+        FConfig.Clock = SystemClock();
+    if (!FConfig.MqttFactory)
+        FConfig.MqttFactory = CreateStationMqttLink;
+    Init(ADeviceName);
+}
+
+void TQorClient::Init(const QString &ADeviceName)
+{
+    FDeviceID = RecodeUUID(FConfig.MachineID).toLower();
+    FDeviceName = ADeviceName.isEmpty() ? MachineName() : ADeviceName;
+    FSessionID = GenerateSID(SESSION_ID_LIMIT);
+
+    FContext = std::make_unique<QObject>();
+    FCallbackTimer = new QTimer(FContext.get());
+    FCallbackTimer->setInterval(1000);
+    QObject::connect(FCallbackTimer, &QTimer::timeout, FContext.get(), [this] {
+        try {
+            CallbackTimerProc();
+        } catch (const std::exception &e) {
+            __err("Error %s expiring reply callbacks: %s", ExceptionClass(e), ExceptionMessage(e));
+        }
+    });
+    FCallbackTimer->start();
+
+    mqtt_reset();
+    FSystemHost = FConfig.BrokerHost;
+    FUserHost = FConfig.BrokerHost;
+}
+
+TQorClient::~TQorClient()
+{
+    mqtt_release();
+    FContext.reset(); // the timer and every hand-over still pending go with it
+    FLogger.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host operations
+
+void TQorClient::Start()
+{
+    if (ClientState() == STATE_NULL)
+        SetClientState(STATE_ABORT);
+}
+
+void TQorClient::Login(const QString &AUserName, const QString &APassword)
+{
+    QOR_ASSERT(FAutoLogin && "Manual login is not implemented yet");
+    if (AUserName.isEmpty() != APassword.isEmpty())
+        RaiseQorError("Invalid credentials");
+    FUserName = AUserName;
+    FUserPass = APassword;
+    if (ClientState() >= STATE_CLIENT_BOOT)
+        SetClientState(STATE_ABORT);
+}
+
+void TQorClient::Logout()
+{
+    FAppID.clear();
+    Login(QString(), QString());
+}
+
+void TQorClient::SelectApp(const QString &AAppID)
+{
+    FAppID = AAppID;
+    if (ClientState() > STATE_APP_BOOT)
+        SetClientState(STATE_APP_BOOT);
+}
+
+bool TQorClient::IsIdle() const
+{
+    switch (ClientState()) {
+    case STATE_DISCONNECTED:
+    case STATE_SYSTEM_READY:
+    case STATE_CLIENT_READY:
+    case STATE_APP_READY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString TQorClient::GetClientID() const
+{
+    return FDeviceName + QLatin1Char('-') + FSessionID;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+void TQorClient::SetClientState(TQorClientState AValue)
+{
+    {
+        std::lock_guard guard(FStateGuard);
+        FClientState.exchange(AValue);
+    }
+    AfterStateChange();
+}
+
+void TQorClient::StoreState(TQorClientState AValue)
+{
+    SetClientState(AValue);
+}
+
+bool TQorClient::ShiftClientState(TQorClientState AOldValue, TQorClientState ANewValue)
+{
+    int32_t expected = AOldValue;
+    return FClientState.compare_exchange_strong(expected, ANewValue);
+}
+
+bool TQorClient::BeginUpdateState()
+{
+    int32_t expected = 0;
+    return FUpdatingState.compare_exchange_strong(expected, 1);
+}
+
+void TQorClient::EndUpdateState()
+{
+    FUpdatingState.store(0);
+}
+
+void TQorClient::AfterStateChange() { }
+
+void TQorClient::ReportState(TQorClientState AState, const QString &ADetails)
+{
+    if (FOnStateChange)
+        Exec([&] { FOnStateChange(this, AState, ADetails); });
+}
+
+void TQorClient::Exec(const std::function<void()> &AProcedure)
+{
+    try {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (FSynchronousEvents && app && QThread::currentThread() != app->thread())
+            QMetaObject::invokeMethod(app, AProcedure, Qt::BlockingQueuedConnection);
+        else
+            AProcedure();
+    } catch (...) {
+        // What a host callback raises stays with it.
+    }
+}
+
+void TQorClient::Log(const QString &AMessage)
+{
+    if (TRACE_OPTIONS.Contains(Trace_Client_State))
+        LogEx(Format("[%s] %s", TQorClientState_::GetName(ClientState()), AMessage));
+    else
+        LogEx(AMessage);
+}
+
+void TQorClient::LogEx(const QString &AMessage)
+{
+    if (FOnLog)
+        Exec([&] { FOnLog(this, AMessage); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tick
+
+QString TQorClient::TickPrefix(const TTick &ATick)
+{
+    return Format("~~~ STATE MACHINE @ %s", TQorClientState_::GetDescription(ATick.CurrentState));
+}
+
+void TQorClient::TickLog(const TTick &ATick, const QString &AMessage)
+{
+    if (AMessage.isEmpty())
+        Log(TickPrefix(ATick) + QLatin1String(" ~~~"));
+    else
+        Log(TickPrefix(ATick) + QLatin1String(": ") + AMessage);
+}
+
+void TQorClient::SetCurrentState(TTick &ATick, TQorClientState AState, int32_t ACounter)
+{
+    ATick.CurrentState = AState;
+    FStateElapsed = ACounter;
+}
+
+void TQorClient::ProcessState()
+{
+    if (!BeginUpdateState())
+        return;
+    {
+        std::lock_guard guard(FStateGuard);
+        TTick tick;
+        tick.OldState = ClientState();
+        tick.CurrentState = tick.OldState;
+        if (FStateElapsed > 0)
+            --FStateElapsed;
+        try {
+            RunTickSteps(tick);
+        } catch (const std::exception &e) {
+            TickLog(tick, QStringLiteral("ERROR: ") + ExceptionMessage(e));
+            tick.CurrentState = STATE_ABORT;
+        } catch (...) {
+            TickLog(tick, QStringLiteral("ERROR: unknown exception"));
+            tick.CurrentState = STATE_ABORT;
+        }
+        CommitState(tick.OldState, tick.CurrentState);
+    }
+    EndUpdateState();
+}
+
+void TQorClient::CommitState(TQorClientState AOldState, TQorClientState ACurrentState)
+{
+    // A state that an event handler stored while the tick ran wins over the tick's own.
+    if (ACurrentState != AOldState && ClientState() == AOldState)
+        StoreState(ACurrentState);
+}
+
+void TQorClient::RunTickSteps(TTick &ATick)
+{
+    if (FStateElapsed == 0) {
+        TickLog(ATick, QStringLiteral("WAIT_EXPIRED"));
+        if (ATick.CurrentState == STATE_RESTORING)
+            ATick.CurrentState = STATE_DISCONNECTED;
+        else if (ATick.CurrentState == STATE_CLIENT_READY)
+            ATick.CurrentState = STATE_CLIENT_BOOT;
+        else
+            ATick.CurrentState = STATE_ABORT;
+    }
+
+    if (ATick.CurrentState == STATE_ABORT) {
+        TickLog(ATick, QString());
+        mqtt_reset();
+        SetCurrentState(ATick, STATE_DISCONNECTED, WAIT_TICKS);
+    }
+    if (!FMqtt)
+        return;
+
+    if (ATick.CurrentState == STATE_DISCONNECTED) {
+        TickLog(ATick, QStringLiteral("Waiting for STATE_SYSTEM_BOOT..."));
+        if (FAutoConnect)
+            SetCurrentState(ATick, STATE_SYSTEM_BOOT, WAIT_TICKS);
+    }
+    if (ATick.CurrentState == STATE_SYSTEM_BOOT) {
+        SetCurrentState(ATick, STATE_SYSTEM_CONNECTING, WAIT_TICKS);
+        TickLog(ATick, "Connecting %s @ %s...", SYSTEM_USER, FSystemHost);
+        DoSystemConnect();
+    }
+    if (ATick.CurrentState == STATE_SYSTEM_CONNECTED) {
+        SetCurrentState(ATick, STATE_SYSTEM_SUBSCRIBING, WAIT_TICKS);
+        TickLog(ATick, "Subscribing %s @ %s...", SYSTEM_USER, FDeviceID);
+        DoSystemSubscribe();
+    }
+    if (ATick.CurrentState == STATE_SYSTEM_SUBSCRIBED) {
+        SetCurrentState(ATick, STATE_SYSTEM_READY, NO_TIMEOUT);
+        TickLog(ATick,
+            QStringLiteral(
+                "Phase 1 completed, system is active. Waiting for STATE_CLIENT_CONNECT..."));
+        ReportState(STATE_SYSTEM_READY, QStringLiteral("System is active"));
+    }
+    if (ATick.CurrentState == STATE_SYSTEM_READY) {
+        if (FAutoLogin && !FUserName.isEmpty() && !FUserPass.isEmpty())
+            ATick.CurrentState = STATE_CLIENT_BOOT;
+    }
+    if (ATick.CurrentState == STATE_CLIENT_BOOT) {
+        SetCurrentState(ATick, STATE_CLIENT_VERIFYING, WAIT_TICKS);
+        TickLog(ATick, "Logging in %s...", FUserName);
+        DoClientVerify();
+    }
+    if (ATick.CurrentState == STATE_CLIENT_VERIFIED) {
+        SetCurrentState(ATick, STATE_CLIENT_CONNECTING, WAIT_TICKS);
+        TickLog(ATick, "Connecting %s @ %s...", FUserName, FUserHost);
+        DoClientConnect();
+    }
+    if (ATick.CurrentState == STATE_CLIENT_CONNECTED) {
+        SetCurrentState(ATick, STATE_CLIENT_READY, NO_TIMEOUT);
+        TickLog(ATick,
+            QStringLiteral(
+                "Phase 2 completed, user is connected. Waiting for STATE_APP_CONNECT..."));
+        ReportState(STATE_CLIENT_READY, QStringLiteral("User is logged in"));
+        DoClientActivate();
+    }
+    if (ATick.CurrentState == STATE_CLIENT_READY) {
+        if (FAutoStart && !FAppID.isEmpty())
+            ATick.CurrentState = STATE_APP_BOOT;
+    }
+    if (ATick.CurrentState == STATE_APP_BOOT) {
+        TickLog(ATick, QStringLiteral("Starting application..."));
+        if (!FLastAppID.isEmpty()) {
+            TickLog(ATick, "Unsubscribing %s to %s", FMqtt->UserName(),
+                mqtt_client_topic(FUserName, FLastAppID, QStringLiteral("#")));
+            SetCurrentState(ATick, STATE_APP_RESETTING, WAIT_TICKS);
+            DoAppUnsubscribe(FLastAppID);
+        } else {
+            ATick.CurrentState = STATE_APP_RESET;
+        }
+    }
+    if (ATick.CurrentState == STATE_APP_RESET) {
+        FLastAppID.clear();
+        if (!FAppID.isEmpty()) {
+            SetCurrentState(ATick, STATE_APP_SUBSCRIBING, WAIT_TICKS);
+            const QString level = GetUserTopic();
+            TickLog(ATick, "Subscribing %s to %s", FMqtt->UserName(),
+                mqtt_client_topic(FUserName, FAppID, level));
+            DoAppSubscribe(FAppID);
+        } else {
+            ATick.CurrentState = STATE_CLIENT_READY;
+        }
+    }
+    if (ATick.CurrentState == STATE_APP_SUBSCRIBED) {
+        SetCurrentState(ATick, STATE_APP_READY, NO_TIMEOUT);
+        TickLog(ATick, QStringLiteral("Ostrel is active and running."));
+        ReportState(STATE_APP_READY, QStringLiteral("Ready"));
+        DoAppRefresh();
+    }
+    if (ATick.CurrentState == STATE_APP_READY) {
+        ProcessMQTTMessages();
+        if (OutBufferCount() > 0)
+            PackAndSendOutBuffer();
+    }
+    if (ATick.CurrentState == STATE_CLIENT_LOGIN_ERROR) {
+        FUserApps.clear();
+        SetCurrentState(ATick, STATE_ABORT, WAIT_TICKS);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection steps
+
+void TQorClient::DoSystemConnect()
+{
+    mqtt_connect(FSystemHost, SYSTEM_USER, FConfig.SystemPassword, false);
+}
+
+void TQorClient::DoSystemSubscribe()
+{
+    mqtt_subscribe(LOGIN_APP, FDeviceID);
+}
+
+void TQorClient::DoClientVerify()
+{
+    const QString topic = mqtt_server_topic(FMqtt->UserName(), LOGIN_APP);
+    const TQorPairs parameters = {{QStringLiteral("password"), PasswordDigest(FUserPass)},
+        {QStringLiteral("requestId"), FDeviceID}, {QStringLiteral("username"), FUserName}};
+    TJSONObject json;
+    CompileEvent(json, QString(), {}, {}, parameters, {});
+    PreprocessEvent(QStringLiteral("Login"), json);
+    // The request carries the password's digest: it never reaches a log line.
+    PublishQuietly(topic, json.GetJsonString());
+}
+
+void TQorClient::DoClientConnect()
+{
+    mqtt_reset();
+    mqtt_connect(FUserHost, FUserName, FUserPass, true);
+}
+
+void TQorClient::DoClientActivate() { }
+
+void TQorClient::DoAppUnsubscribe(const QString &AAppID)
+{
+    mqtt_unsubscribe(AAppID, GetUserTopic());
+}
+
+void TQorClient::DoAppSubscribe(const QString &AAppID)
+{
+    FLastAppID = FAppID;
+    mqtt_subscribe(AAppID, GetUserTopic());
+}
+
+void TQorClient::DoAppRefresh()
+{
+    SendEvent(QStringLiteral("RequestUi.sy"), TQorPairs());
+}
+
+QString TQorClient::GetUserTopic() const
+{
+    return QStringLiteral("#");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The MQTT object
+
+void TQorClient::mqtt_reset()
+{
+    mqtt_release();
+    std::unique_ptr<IQorMqttLink> link = FConfig.MqttFactory();
+    QOR_ASSERT(link != nullptr);
+    TQorMqttEvents events;
+    events.OnConnectedStatusChanged = [this](bool AConnected, TTMSMQTTConnectionStatus AStatus) {
+        MqttConnectedStatusChanged(AConnected, AStatus);
+    };
+    events.OnPublishReceived
+        = [this](uint16_t APacketID, const QString &ATopic, const QByteArray &APayload) {
+              MqttPublishReceived(APacketID, ATopic, APayload);
+          };
+    events.OnSubscriptionAcknowledged
+        = [this](uint16_t APacketID, const QList<TTMSMQTTSubscription> &ASubscriptions) {
+              MqttSubscriptionAcknowledged(APacketID, ASubscriptions);
+          };
+    events.OnUnSubscribeAcknowledged
+        = [this](uint16_t APacketID) { MqttUnSubscribeAcknowledged(APacketID); };
+    events.OnRawPacketReceived
+        = [this](const TTMSMQTTPacket &APacket) { MqttRawPacketReceived(APacket); };
+    events.OnRawPacketSent = [this](const TTMSMQTTPacket &APacket) { MqttRawPacketSent(APacket); };
+    link->SetEvents(std::move(events));
+    link->SetClientID(FDeviceID + FormatDateTime(QStringLiteral("hhnnss-zzz"), FConfig.Clock()));
+
+    if (!FLogger) {
+        FLogger = std::make_unique<TTMSMQTTLogger>();
+        // The logger writes on the library's threads; its lines are handed to the UI thread.
+        QObject *context = FContext.get();
+        FLogger->SetOnLogEx([this, context](TTMSMQTTLogger *, TTMSMQTTLogLevel,
+                                const QString &AMessage, const TMQTTLogException *AException) {
+            if (!TRACE_OPTIONS.Contains(Trace_MQTT_Log))
+                return;
+            std::optional<TMQTTLogException> info;
+            if (AException)
+                info = *AException;
+            QMetaObject::invokeMethod(
+                context,
+                [this, AMessage, info] { MqttLoggerLogEx(AMessage, info ? &*info : nullptr); },
+                Qt::QueuedConnection);
+        });
+    }
+    link->SetLogger(FLogger.get());
+    FMqtt = std::move(link);
+}
+
+void TQorClient::mqtt_release()
+{
+    if (!FMqtt)
+        return;
+    try {
+        FMqtt->SetLogger(nullptr);
+    } catch (...) { }
+    try {
+        FMqtt->Disconnect();
+    } catch (...) { }
+    std::unique_ptr<IQorMqttLink> released = std::move(FMqtt);
+    released.reset();
+}
+
+void TQorClient::mqtt_connect(
+    const QString &AHost, const QString &AUser, const QString &APass, bool AKeepAlive)
+{
+    FMqtt->SetBroker(AHost, FConfig.BrokerPort);
+    FMqtt->SetCredentials(AUser, APass);
+    FMqtt->SetKeepConnectionAlive(AKeepAlive);
+    FMqtt->Connect(true);
+}
+
+void TQorClient::mqtt_subscribe(const QString &AApp, const QString &ATopic)
+{
+    const QString topic = mqtt_client_topic(FMqtt->UserName(), AApp, ATopic);
+    Log(QStringLiteral("MQTT: SUBSCRIBING TO ") + topic);
+    FMqtt->Subscribe(topic, 0);
+}
+
+void TQorClient::mqtt_unsubscribe(const QString &AApp, const QString &ATopic)
+{
+    const QString topic = mqtt_client_topic(FUserName, AApp, ATopic);
+    Log(QStringLiteral("MQTT: UNSUBSCRIBING FROM ") + topic);
+    FMqtt->Unsubscribe(topic);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MQTT events (UI thread)
+
+void TQorClient::MqttConnectedStatusChanged(bool AConnected, TTMSMQTTConnectionStatus AStatus)
+{
+    Log("MQTT: STATUS %d %s (%s @ %s) [%d]", static_cast<int>(AStatus),
+        ConnectionStatusName(AStatus), FMqtt ? FMqtt->UserName() : QString(),
+        FMqtt ? FMqtt->BrokerHostName() : QString(), AConnected ? 1 : 0);
+    switch (AStatus) {
+    case csConnectionLost: {
+        const TQorClientState state = ClientState();
+        if (state >= STATE_CLIENT_VERIFIED && state <= STATE_CLIENT_READY)
+            StoreState(STATE_CLIENT_VERIFIED);
+        else
+            StoreState(STATE_ABORT);
+        break;
+    }
+    case csConnected:
+        ShiftClientState(STATE_SYSTEM_CONNECTING, STATE_SYSTEM_CONNECTED);
+        ShiftClientState(STATE_CLIENT_CONNECTING, STATE_CLIENT_CONNECTED);
+        break;
+    case csConnectionRejected_InvalidCredentials:
+    case csConnectionRejected_ClientNotAuthorized:
+        if (ClientState() == STATE_CLIENT_CONNECTING)
+            RefuseUserConnection(AStatus);
+        break;
+    default:
+        break;
+    }
+}
+
+void TQorClient::RefuseUserConnection(TTMSMQTTConnectionStatus AStatus)
+{
+    // The broker refused the person: tell the user as a refused login does, instead of
+    // reconnecting with the same credentials for ever.
+    const QString details = AStatus == csConnectionRejected_InvalidCredentials
+        ? QStringLiteral("Login failed: the broker refused the user's credentials")
+        : QStringLiteral("Login failed: the broker refused the user access");
+    ReportState(STATE_CLIENT_LOGIN_ERROR, details);
+    HandleLoginResponse(false, nullptr);
+    FUserName.clear();
+    FUserPass.clear();
+    StoreState(STATE_CLIENT_LOGIN_ERROR);
+}
+
+void TQorClient::MqttSubscriptionAcknowledged(
+    uint16_t APacketID, const QList<TTMSMQTTSubscription> &ASubscriptions)
+{
+    for (const TTMSMQTTSubscription &subscription : ASubscriptions) {
+        if (!subscription.Accepted()) {
+            // A refusal is no acknowledgement: the waiting state runs into its time-out.
+            Log("MQTT: SUBSCRIPTION REFUSED for %s (#%d)", subscription.Topic, APacketID);
+            __err("The broker refused the subscription to %s", subscription.Topic);
+            return;
+        }
+    }
+    Log("MQTT: SUBSCRIBED to %s (#%d, 1 of %d)",
+        ASubscriptions.isEmpty() ? QString() : ASubscriptions.first().Topic, APacketID,
+        static_cast<int>(ASubscriptions.size()));
+    ShiftClientState(STATE_SYSTEM_SUBSCRIBING, STATE_SYSTEM_SUBSCRIBED);
+    ShiftClientState(STATE_APP_SUBSCRIBING, STATE_APP_SUBSCRIBED);
+}
+
+void TQorClient::MqttUnSubscribeAcknowledged(uint16_t APacketID)
+{
+    Log("MQTT: UNSUBSCRIBED (#%d)", APacketID);
+    ShiftClientState(STATE_APP_RESETTING, STATE_APP_RESET);
+}
+
+void TQorClient::MqttRawPacketReceived(const TTMSMQTTPacket &APacket)
+{
+    FDroppingPacket = APacket.Retained();
+    if (TRACE_OPTIONS.Contains(Trace_MQTT_Packets)) {
+        Log("[MQTT] PACKET RECV%s: #%d, %s",
+            FDroppingPacket ? QStringLiteral(" (RETAINED)") : QString(), APacket.PacketID,
+            PacketTypeName(APacket.PacketType));
+    }
+}
+
+void TQorClient::MqttRawPacketSent(const TTMSMQTTPacket &APacket)
+{
+    if (TRACE_OPTIONS.Contains(Trace_MQTT_Packets))
+        Log("[MQTT] PACKET SENT: #%d, %s", APacket.PacketID, PacketTypeName(APacket.PacketType));
+}
+
+void TQorClient::MqttLoggerLogEx(const QString &AMessage, const TMQTTLogException *AException)
+{
+    if (!TRACE_OPTIONS.Contains(Trace_MQTT_Log))
+        return;
+    LogEx(QStringLiteral("[MQTT] LOG: ") + AMessage);
+    if (AException) {
+        LogEx(Format("[MQTT] LOG: ERROR %s: %s", AException->ClassName, AException->Message));
+        if (AException->ClassName == QLatin1String("EIdSocketError"))
+            StoreState(STATE_ABORT);
+    }
+}
+
+void TQorClient::MqttPublishReceived(
+    uint16_t APacketID, const QString &ATopic, const QByteArray &APayload)
+{
+    const QString text = QString::fromUtf8(APayload);
+    Log("MQTT: PUBLISH RECV%s ON %s: #%d = %s",
+        FDroppingPacket ? QStringLiteral(" (DROPPED)") : QString(), ATopic, APacketID,
+        MaskPasswords(text));
+    if (FDroppingPacket)
+        return;
+    try {
+        ReceivePublication(ATopic, text);
+    } catch (const std::exception &e) {
+        __err("Error %s handling a message: %s", ExceptionClass(e), ExceptionMessage(e));
+        Log(QStringLiteral("MQTT: MESSAGE REFUSED: ") + ExceptionMessage(e));
+    } catch (...) {
+        __err("Error handling a message");
+    }
+}
+
+void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
+{
+    TJSONObject json;
+    TQorClientState state = STATE_NULL;
+    try {
+        const QString data = PreprocessRawData(AText);
+        if (!LooksLikeJson(data))
+            RaiseQorError("Not a JSON object or list");
+        json.Parse(data);
+        state = ClientState();
+    } catch (const std::exception &) {
+        Log(QStringLiteral("MQTT: WRONG JSON: ") + MaskPasswords(AText));
+        return;
+    }
+
+    if (state == STATE_CLIENT_VERIFYING) {
+        if (!ValidateQMXVersion(MessageVersion(json)))
+            return;
+        if (MessageType(json, TQorMessageVersion::QOR3) == TQorMessageType::LoginResponse)
+            ProcessLoginResponse(json, TQorMessageVersion::QOR3);
+        else
+            Log(QStringLiteral("INCORRECT state, message ignored"));
+    } else if (state == STATE_APP_READY) {
+        if (json.IsList()) {
+            const TJSONObject empty;
+            for (int i = 0; i < json.ItemCount(); ++i) {
+                const TJSONObject *item = json.Items(i).AsObject();
+                EnqueueMessage(ATopic, item ? *item : empty);
+            }
+            Log("enqueued %d message(s)", json.ItemCount());
+        } else {
+            EnqueueMessage(ATopic, json);
+            Log(QStringLiteral("enqueued 1 message"));
+        }
+    } else {
+        Log(QStringLiteral("INCORRECT state, message ignored"));
+    }
+}
+
+void TQorClient::EnqueueMessage(const QString &ATopic, const TJSONObject &AJSON)
+{
+    std::unique_ptr<TJSONObject> copy = JSONCreateObject(&AJSON);
+    PreprocessMessage(ATopic, *copy);
+    FInBuffer.push_back(std::move(copy));
+}
+
+void TQorClient::PreprocessMessage(const QString &, TJSONObject &) { }
+
+// ---------------------------------------------------------------------------------------------
+// The inbound queue
+
+void TQorClient::ProcessMQTTMessages()
+{
+    // Messages that arrive while a handler lets events run are appended and handled here too.
+    while (!FInBuffer.empty()) {
+        TJSONObject *message = FInBuffer.front().get();
+        FRawMessageData = message;
+        __trace_performance(QStringLiteral("begin processing message"));
+        try {
+            ProcessQueuedMessage(*message);
+        } catch (const std::exception &e) {
+            __err("Error %s processing message: %s", ExceptionClass(e), ExceptionMessage(e));
+        } catch (...) {
+            __err("Error %s processing message: %s", QStringLiteral("unknown"),
+                QStringLiteral("unknown exception"));
+        }
+        __trace_performance(QStringLiteral("end processing message"));
+        FRawMessageData = nullptr;
+        FInBuffer.pop_front();
+    }
+}
+
+void TQorClient::ProcessQueuedMessage(TJSONObject &AMsg)
+{
+    const TQorMessageVersion version = MessageVersion(AMsg);
+    GuardQMXVersion(version, TQorMessageVersion::QOR2);
+    if (ProcessCallbackMessage(AMsg))
+        return;
+    const TQorMessageType type = MessageType(AMsg, version);
+    const QString trace = __trace_enter(
+        "Processing %s, ver. %s", MessageTypeName(type), MessageVersionName(version));
+    try {
+        DispatchMessage(type, AMsg, version);
+    } catch (...) {
+        __trace_exit(trace);
+        throw;
+    }
+    __trace_exit(trace);
+}
+
+bool TQorClient::DispatchMessage(TQorMessageType ATyp, TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    switch (ATyp) {
+    case TQorMessageType::Status:
+        return ProcessStatus(AMsg, AVer);
+    case TQorMessageType::Command:
+        return ProcessCommand(AMsg, AVer);
+    case TQorMessageType::LoginResponse:
+        return ProcessLoginResponse(AMsg, AVer);
+    case TQorMessageType::LoginUpdate:
+        return ProcessLoginUpdate(AMsg, AVer);
+    case TQorMessageType::UiLayout:
+        return ProcessUiLayout(AMsg, AVer);
+    case TQorMessageType::UiUpdate:
+        return ProcessUiUpdate(AMsg, AVer);
+    case TQorMessageType::DataInit:
+        return ProcessDataInit(AMsg, AVer);
+    case TQorMessageType::DataSet:
+        return ProcessDataSet(AMsg, AVer);
+    case TQorMessageType::DataUpdate:
+        return ProcessDataUpdate(AMsg, AVer);
+    default:
+        HandleCustomMessage(AMsg);
+        return true;
+    }
+}
+
+TQorMessageVersion TQorClient::MessageVersion(const TJSONObject &AMsg)
+{
+    int32_t version = 0;
+    if (!AMsg.ReadInteger(QStringLiteral("ver"), version))
+        return TQorMessageVersion::QOR1;
+    if (version == VersionSignature(TQorMessageVersion::QOR2))
+        return TQorMessageVersion::QOR2;
+    if (version == VersionSignature(TQorMessageVersion::QOR3))
+        return TQorMessageVersion::QOR3;
+    return TQorMessageVersion::Unknown;
+}
+
+void TQorClient::GuardQMXVersion(TQorMessageVersion AVer, TQorMessageVersion AMinAllowed)
+{
+    if (static_cast<int>(AVer) < static_cast<int>(AMinAllowed))
+        throw EQorAbort(QStringLiteral("Invalid message version"));
+}
+
+bool TQorClient::ValidateQMXVersion(TQorMessageVersion AVer)
+{
+    if (AVer == TQorMessageVersion::QOR2 || AVer == TQorMessageVersion::QOR3)
+        return true;
+    __warn("Unsupported QMX message version: %d", static_cast<int>(AVer));
+    return false;
+}
+
+TQorMessageType TQorClient::MessageType(TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    if (AVer == TQorMessageVersion::QOR1) {
+        static const std::array<std::pair<const char *, TQorMessageType>, 5> members = {{
+            {"object", TQorMessageType::QOR1_Object},
+            {"command", TQorMessageType::QOR1_Command},
+            {"error", TQorMessageType::QOR1_Error},
+            {"ErrorDisp", TQorMessageType::QOR1_Message},
+            {"LoginResult", TQorMessageType::QOR1_Login},
+        }};
+        for (const auto &[name, type] : members) {
+            if (AMsg.Exists(QLatin1String(name)))
+                return type;
+        }
+        return TQorMessageType::Unknown;
+    }
+
+    QString name;
+    if (!AMsg.ReadString(QStringLiteral("message"), name))
+        return TQorMessageType::Unknown;
+    QStringList names;
+    for (const char *entry : MESSAGE_NAME)
+        names.append(QLatin1String(entry));
+    const int index = TextIndex(name, names);
+    if (index < 0)
+        return TQorMessageType::Unknown;
+    const TQorMessageType type = MESSAGE_TYPE[static_cast<size_t>(index)];
+    if (type != TQorMessageType::UiLayout && type != TQorMessageType::UiUpdate)
+        return type;
+
+    // The first generation named its forms as members of the message itself.
+    const TJSONObject *forms = AMsg.TryGetList(QStringLiteral("forms"));
+    if (forms && forms->ItemCount() > 0) {
+        const TJSONObject *first = forms->Items(0).AsObject();
+        QString formName;
+        if (first && first->ReadString(QStringLiteral("name"), formName) && !formName.isEmpty()
+            && AMsg.Exists(formName)) {
+            return type == TQorMessageType::UiLayout ? TQorMessageType::QOR1_UiLayout
+                                                     : TQorMessageType::QOR1_UiUpdate;
+        }
+    }
+    return type;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reply callbacks
+
+void TQorClient::AddCallback(const QString &AMessageID, TMqttCallback ACallback, TDateTime AExpired)
+{
+    FCallbackQueue[AMessageID] = {std::move(ACallback), AExpired};
+}
+
+bool TQorClient::ProcessCallbackMessage(TJSONObject &AMsg)
+{
+    const TJSONObject *tags = AMsg.TryGetObject(QStringLiteral("tags"));
+    QString id;
+    if (!tags || !tags->ReadString(QStringLiteral("messageId"), id))
+        return false;
+    auto entry = FCallbackQueue.find(id);
+    if (entry == FCallbackQueue.end())
+        return false;
+    TMqttCallback callback = std::move(entry->second.Callback);
+    FCallbackQueue.erase(entry);
+    try {
+        if (callback)
+            callback(&AMsg, true);
+    } catch (...) {
+        // A reply callback's failure is its own.
+    }
+    return true;
+}
+
+void TQorClient::CallbackTimerProc()
+{
+    if (FCallbackMutex)
+        return;
+    FCallbackMutex = true;
+    const TDateTime now = FConfig.Clock();
+    std::vector<QString> ids;
+    for (auto it = FCallbackQueue.rbegin(); it != FCallbackQueue.rend(); ++it)
+        ids.push_back(it->first);
+    for (const QString &id : ids) {
+        auto entry = FCallbackQueue.find(id);
+        if (entry == FCallbackQueue.end() || !(entry->second.Expired < now))
+            continue;
+        try {
+            if (entry->second.Callback)
+                entry->second.Callback(nullptr, true);
+            FCallbackQueue.erase(id);
+        } catch (...) {
+            // Kept: the next round tries again.
+        }
+    }
+    FCallbackMutex = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Process operations
+
+bool TQorClient::ProcessError(TJSONObject &AMsg)
+{
+    HandleErrorMessage(TextOf(AMsg, QStringLiteral("error")));
+    return true;
+}
+
+bool TQorClient::ProcessErrorDispMessage(TJSONObject &AMsg)
+{
+    HandleDisplayMessage(TextOf(AMsg, QStringLiteral("ErrorDisp")));
+    return true;
+}
+
+bool TQorClient::ProcessObject(TJSONObject &AMsg)
+{
+    HandleObjectMessage(TextOf(AMsg, QStringLiteral("object")),
+        TextOf(AMsg, QStringLiteral("class")), TextOf(AMsg, QStringLiteral("SourceDeviceId")),
+        AMsg.TryGetObject(QStringLiteral("properties")), AMsg);
+    return true;
+}
+
+bool TQorClient::ProcessStatus(TJSONObject &AMsg, TQorMessageVersion)
+{
+    const QString text = TextOf(AMsg, QStringLiteral("text"));
+    if (text.isEmpty())
+        return false;
+    const bool visible = AMsg.Exists(QStringLiteral("visible"))
+        && AMsg.Values(QStringLiteral("visible")).AsBoolean();
+    HandleStatus(TextOf(AMsg, QStringLiteral("type")), text, visible);
+    return true;
+}
+
+bool TQorClient::ProcessCommand(TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    GuardQMXVersion(AVer, TQorMessageVersion::QOR2);
+    const QString command = TextOf(AMsg, QStringLiteral("command"));
+    if (command.isEmpty())
+        return false;
+    HandleCommandMessage(command);
+    return true;
+}
+
+bool TQorClient::ProcessLoginResponse(TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    const bool archaic = AVer == TQorMessageVersion::QOR1;
+    const QString result
+        = TextOf(AMsg, archaic ? QStringLiteral("LoginResult") : QStringLiteral("result"));
+    const int outcome = TextIndex(result, {QStringLiteral("FAILURE"), QStringLiteral("OK")});
+    if (outcome == 1) {
+        SetAppList(AMsg.TryGetList(QStringLiteral("AppScreens")));
+        Log("Client.ProcessLogin: Broker = %s", TextOf(AMsg, QStringLiteral("broker")));
+        ReportState(STATE_CLIENT_VERIFIED, QStringLiteral("Applist received"));
+        HandleLoginResponse(true, &FUserApps);
+        StoreState(STATE_CLIENT_VERIFIED);
+        return true;
+    }
+    if (outcome == 0) {
+        const QString details
+            = TextOf(AMsg, archaic ? QStringLiteral("message") : QStringLiteral("details"));
+        ReportState(STATE_CLIENT_LOGIN_ERROR,
+            details.isEmpty() ? QStringLiteral("Login failed")
+                              : QStringLiteral("Login failed: ") + details);
+        HandleLoginResponse(false, nullptr);
+        FUserName.clear();
+        FUserPass.clear();
+        StoreState(STATE_CLIENT_LOGIN_ERROR);
+        return true;
+    }
+    return false;
+}
+
+bool TQorClient::ProcessLoginUpdate(TJSONObject &AMsg, TQorMessageVersion)
+{
+    const TJSONObject *apps = AMsg.TryGetList(QStringLiteral("AppScreens"));
+    SetAppList(apps);
+    Log("Client.ProcessLogin: Apps = %s", apps ? apps->GetJsonString() : QString());
+    HandleLoginUpdate(FUserApps);
+    ReportState(STATE_CLIENT_UPDATED, QStringLiteral("Applist received"));
+    return true;
+}
+
+void TQorClient::SetAppList(const TJSONObject *AData)
+{
+    if (!AData) {
+        FUserApps.clear();
+        return;
+    }
+    // Built aside: a list with an unknown screen type changes nothing.
+    TQorUserApps apps;
+    for (int i = 0; i < AData->ItemCount(); ++i) {
+        const TJSONObject *item = AData->Items(i).AsObject();
+        if (!item)
+            continue;
+        const QString name = TextOf(*item, QStringLiteral("name"));
+        if (apps.contains(name)) {
+            __warn("Cannot add duplicated app %s. Ignored.", name);
+            continue;
+        }
+        TQorScreenTypes screens;
+        if (const TJSONObject *list = item->TryGetList(QStringLiteral("screens"))) {
+            for (int j = 0; j < list->ItemCount(); ++j)
+                screens.Include(TQorScreenType_::Create(list->Items(j).AsString()));
+        }
+        apps.insert(name, screens);
+    }
+    FUserApps = apps;
+}
+
+bool TQorClient::ProcessUiLayout(TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    return ProcessUiMessage(AMsg, true, AVer);
+}
+
+bool TQorClient::ProcessUiUpdate(TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    return ProcessUiMessage(AMsg, false, AVer);
+}
+
+bool TQorClient::ProcessUiMessage(TJSONObject &AMsg, bool AReset, TQorMessageVersion AVer)
+{
+    if (!ValidateQMXVersion(AVer))
+        return false;
+    const QString origin = TextOf(AMsg, QStringLiteral("origin"));
+    if (!origin.isEmpty() && origin == GetClientID()) {
+        Log(QStringLiteral(
+            "Client.ProcessUiMessage: message originates from ourselves -- skipped"));
+        return true;
+    }
+    TJSONObject *forms = AMsg.TryGetList(QStringLiteral("forms"));
+    TJSONObject *objects = AMsg.TryGetList(QStringLiteral("objects"));
+    if (!forms && !objects)
+        return false;
+    FTags = ExtractTags(AMsg.TryGetObject(QStringLiteral("tags")));
+    struct TTagsReset
+    {
+        std::unique_ptr<TQorTags> &Tags;
+        ~TTagsReset() { Tags.reset(); }
+    } reset {FTags};
+    HandleUiMessage(origin, AReset, forms, objects);
+    return true;
+}
+
+bool TQorClient::ProcessDataInit(TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    GuardQMXVersion(AVer, TQorMessageVersion::QOR2);
+    __trace(QStringLiteral("DATA INIT: ") + MaskPasswords(AMsg.GetJsonString()));
+    HandleDataInit(TextOf(AMsg, QStringLiteral("datasource")),
+        AMsg.TryGetList(QStringLiteral("fields")), AMsg.TryGetObject(QStringLiteral("data")));
+    return true;
+}
+
+bool TQorClient::ProcessDataSet(TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    GuardQMXVersion(AVer, TQorMessageVersion::QOR3);
+    __trace(QStringLiteral("DATA SET: ") + MaskPasswords(AMsg.GetJsonString()));
+    HandleDataSet(TextOf(AMsg, QStringLiteral("datasource")),
+        DateTimeOf(AMsg, QStringLiteral("cdtTo")), AMsg.TryGetList(QStringLiteral("fields")),
+        AMsg.TryGetList(QStringLiteral("data")));
+    return true;
+}
+
+bool TQorClient::ProcessDataUpdate(TJSONObject &AMsg, TQorMessageVersion AVer)
+{
+    GuardQMXVersion(AVer, TQorMessageVersion::QOR3);
+    __trace(QStringLiteral("DATA UPDATE: ") + MaskPasswords(AMsg.GetJsonString()));
+    HandleDataUpdate(TextOf(AMsg, QStringLiteral("datasource")),
+        DateTimeOf(AMsg, QStringLiteral("cdtFrom")), DateTimeOf(AMsg, QStringLiteral("cdtTo")),
+        AMsg.TryGetObject(QStringLiteral("updated")), AMsg.TryGetList(QStringLiteral("deleted")));
+    return true;
+}
+
+// Hooks of derived clients.
+void TQorClient::HandleCommandMessage(const QString &) { }
+void TQorClient::HandleCustomMessage(TJSONObject &) { }
+void TQorClient::HandleDisplayMessage(const QString &) { }
+void TQorClient::HandleErrorMessage(const QString &) { }
+void TQorClient::HandleLoginResponse(bool, const TQorUserApps *) { }
+void TQorClient::HandleLoginUpdate(const TQorUserApps &) { }
+void TQorClient::HandleObjectMessage(
+    const QString &, const QString &, const QString &, TJSONObject *, TJSONObject &)
+{ }
+void TQorClient::HandleStatus(const QString &, const QString &, bool) { }
+void TQorClient::HandleUiMessage(const QString &, bool, TJSONObject *, TJSONObject *) { }
+void TQorClient::HandleDataInit(const QString &, TJSONObject *, TJSONObject *) { }
+void TQorClient::HandleDataSet(const QString &, TDateTime, TJSONObject *, TJSONObject *) { }
+void TQorClient::HandleDataUpdate(
+    const QString &, TDateTime, TDateTime, TJSONObject *, TJSONObject *)
+{ }
+
+// ---------------------------------------------------------------------------------------------
+// Outbound
+
+QString TQorClient::ClientType() const
+{
+    return QString();
+}
+
+void TQorClient::CompileEvent(TJSONObject &AJSON, const QString &AObjectID,
+    const TQorPairs &AHeader, const TQorPairs &AProperties, const TQorPairs &AParameters,
+    const TQorPairs &ATags) const
+{
+    if (!AObjectID.isEmpty())
+        AJSON.Values(QStringLiteral("object")).SetAsString(AObjectID);
+    for (const TQorPair &pair : AHeader)
+        JSONSetField(AJSON, QString(), pair.Name, pair.Value);
+    for (const TQorPair &pair : AProperties)
+        JSONSetField(AJSON, QStringLiteral("properties"), pair.Name, pair.Value);
+    for (const TQorPair &pair : AParameters)
+        JSONSetField(AJSON, QStringLiteral("parameters"), pair.Name, pair.Value);
+    for (const TQorPair &pair : ATags)
+        JSONSetField(AJSON, QStringLiteral("tags"), pair.Name, pair.Value);
+    AJSON.Values(QStringLiteral("tags"))
+        .Values(QStringLiteral("clientId"))
+        .SetAsString(GetClientID());
+}
+
+void TQorClient::PreprocessEvent(const QString &AEventID, TJSONObject &AJSON) const
+{
+    AJSON.Values(QStringLiteral("ver")).SetAsInteger(VersionSignature(TQorMessageVersion::QOR3));
+    AJSON.Values(QStringLiteral("event")).SetAsString(AEventID);
+    AJSON.Values(QStringLiteral("deviceId")).SetAsString(FDeviceID);
+    AJSON.Values(QStringLiteral("clientId")).SetAsString(GetClientID());
+    AJSON.Values(QStringLiteral("ClientType")).SetAsString(ClientType());
+}
+
+void TQorClient::SendEvent(const QString &AEventID, const QString &AObjectID,
+    const TQorPairs &AHeader, const TQorPairs &AProperties, const TQorPairs &AParameters,
+    const TQorPairs &ATags)
+{
+    TJSONObject json;
+    CompileEvent(json, AObjectID, AHeader, AProperties, AParameters, ATags);
+    SendEvent(AEventID, json);
+}
+
+void TQorClient::PostEvent(const QString &AEventID, const QString &AObjectID,
+    const TQorPairs &AHeader, const TQorPairs &AProperties, const TQorPairs &AParameters,
+    const TQorPairs &ATags)
+{
+    TJSONObject json;
+    CompileEvent(json, AObjectID, AHeader, AProperties, AParameters, ATags);
+    PostEvent(AEventID, json);
+}
+
+void TQorClient::PostEvent(const QString &AEventID, TJSONObject &AJSON)
+{
+    PreprocessEvent(AEventID, AJSON);
+    AddToOutBuffer(AJSON);
+}
+
+void TQorClient::SendEvent(const QString &AEventID, TJSONObject &AJSON)
+{
+    PreprocessEvent(AEventID, AJSON);
+    mqtt_publish_json(AJSON);
+}
+
+void TQorClient::SendEvent(const QString &AEventID, const TQorPairs &AParameters)
+{
+    SendEvent(AEventID, QString(), {}, {}, AParameters, {});
+}
+
+void TQorClient::SendEventEx(
+    const QString &ATopic, const QString &AEventID, const TQorPairs &AParameters)
+{
+    TJSONObject json;
+    CompileEvent(json, QString(), {}, {}, AParameters, {});
+    PreprocessEvent(AEventID, json);
+    mqtt_publish_json(ATopic, json);
+}
+
+void TQorClient::SendCommand(const QString &, const QString &ACommandName)
+{
+    TJSONObject json;
+    json.Values(QStringLiteral("command")).SetAsString(ACommandName);
+    AddToOutBuffer(json);
+}
+
+void TQorClient::AddToOutBuffer(const TJSONObject &AJSON)
+{
+    std::unique_ptr<TJSONObject> copy = JSONCreateObject(&AJSON);
+    std::lock_guard lock(FOutBufferLock);
+    FOutBuffer.push_back(std::move(copy));
+}
+
+int TQorClient::OutBufferCount() const
+{
+    std::lock_guard lock(FOutBufferLock);
+    return static_cast<int>(FOutBuffer.size());
+}
+
+std::deque<std::unique_ptr<TJSONObject>> TQorClient::TakeOutBuffer()
+{
+    std::deque<std::unique_ptr<TJSONObject>> batch;
+    std::lock_guard lock(FOutBufferLock);
+    batch.swap(FOutBuffer);
+    return batch;
+}
+
+void TQorClient::RequeueAtHead(std::deque<std::unique_ptr<TJSONObject>> ABatch)
+{
+    std::lock_guard lock(FOutBufferLock);
+    while (!FOutBuffer.empty()) {
+        ABatch.push_back(std::move(FOutBuffer.front()));
+        FOutBuffer.pop_front();
+    }
+    FOutBuffer.swap(ABatch);
+}
+
+void TQorClient::PackAndSendOutBuffer()
+{
+    // Taken out under the lock; published, and logged, only after it is released.
+    std::deque<std::unique_ptr<TJSONObject>> batch = TakeOutBuffer();
+    if (batch.empty())
+        return;
+    QString text;
+    if (batch.size() == 1) {
+        text = batch.front()->GetJsonString();
+    } else {
+        TJSONObject list(true);
+        for (const auto &envelope : batch)
+            list.Add().SetAsObject(JSONCreateObject(envelope.get()));
+        text = list.GetJsonString();
+    }
+    try {
+        mqtt_publish_str(text);
+    } catch (...) {
+        // Nothing posted is lost while the connection is down: the batch waits for the next
+        // flush, ahead of what was posted meanwhile.
+        RequeueAtHead(std::move(batch));
+        throw;
+    }
+}
+
+void TQorClient::mqtt_publish_json(const TJSONObject &AJSON)
+{
+    mqtt_publish_str(AJSON.GetJsonString());
+}
+
+void TQorClient::mqtt_publish_json(const QString &ATopic, const TJSONObject &AJSON)
+{
+    mqtt_publish_str(ATopic, AJSON.GetJsonString());
+}
+
+void TQorClient::mqtt_publish_str(const QString &AData)
+{
+    mqtt_publish_str(mqtt_server_topic(FUserName, FAppID), AData);
+}
+
+void TQorClient::mqtt_publish_str(const QString &ATopic, const QString &AData)
+{
+    // The publication's own lines are not forwarded to the server again.
+    TLogForwardGuard guard;
+    Log("MQTT: PUBLISHING TO %s: %s", ATopic, MaskPasswords(AData));
+    Publish(ATopic, AData);
+}
+
+void TQorClient::PublishQuietly(const QString &ATopic, const QString &AData)
+{
+    TLogForwardGuard guard;
+    Publish(ATopic, AData);
+}
+
+void TQorClient::Publish(const QString &ATopic, const QString &AData)
+{
+    if (!FMqtt)
+        RaiseQorError("No MQTT connection to publish on");
+    FMqtt->Publish(ATopic, AData.toUtf8(), 0, false);
+}
