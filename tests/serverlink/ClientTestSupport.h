@@ -13,6 +13,11 @@
 
 #include <memory>
 
+inline void PrintTo(const QString &AText, std::ostream *AStream)
+{
+    *AStream << '"' << AText.toStdString() << '"';
+}
+
 struct TFakePublication
 {
     QString Topic;
