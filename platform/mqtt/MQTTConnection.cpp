@@ -113,10 +113,11 @@ bool TTMSMQTTConnection::FillBuffer()
         FBufferPos = 0;
         FBufferGeneration = FGeneration.load();
     }
-    if (FBufferPos < FBuffer.size())
-        return true;
+    // Nothing that follows a fault is read, not even what was received with it.
     if (FBroken.load())
         return false;
+    if (FBufferPos < FBuffer.size())
+        return true;
     std::shared_lock lock(FSocketLock);
     const int fd = FSocket.load();
     if (fd < 0)

@@ -153,7 +153,11 @@ TEST_P(MQTTClientBrokenStreamTest, ClosesTheConnectionAsLostOnce)
     // A good packet first, so the fault is found in the middle of a stream.
     TMQTTPublishData data;
     data.Topic = QStringLiteral("ok");
-    broker.send(EncodePublish(data).Encode() + QByteArray::fromHex(GetParam().Hex));
+    // ... and another after it, which must not be read.
+    TMQTTPublishData after;
+    after.Topic = QStringLiteral("after");
+    broker.send(EncodePublish(data).Encode() + QByteArray::fromHex(GetParam().Hex)
+        + EncodePublish(after).Encode());
 
     ASSERT_TRUE(recorder.waitForStatus(csConnectionLost));
     EXPECT_EQ(recorder.publishes.size(), 1);
