@@ -474,23 +474,38 @@ void TQorClient::mqtt_reset()
     mqtt_release();
     std::unique_ptr<IQorMqttLink> link = FConfig.MqttFactory();
     QOR_ASSERT(link != nullptr);
-    TQorMqttEvents events;
-    events.OnConnectedStatusChanged = [this](bool AConnected, TTMSMQTTConnectionStatus AStatus) {
-        MqttConnectedStatusChanged(AConnected, AStatus);
+    // Each event handler keeps its failures: none reaches the library's event delivery.
+    const auto guarded = [](const std::function<void()> &AHandler) {
+        try {
+            AHandler();
+        } catch (const std::exception &e) {
+            __err("Error %s handling an MQTT event: %s", ExceptionClass(e), ExceptionMessage(e));
+        } catch (...) {
+            __err("Error handling an MQTT event");
+        }
     };
+    TQorMqttEvents events;
+    events.OnConnectedStatusChanged
+        = [this, guarded](bool AConnected, TTMSMQTTConnectionStatus AStatus) {
+              guarded([&] { MqttConnectedStatusChanged(AConnected, AStatus); });
+          };
     events.OnPublishReceived
-        = [this](uint16_t APacketID, const QString &ATopic, const QByteArray &APayload) {
-              MqttPublishReceived(APacketID, ATopic, APayload);
+        = [this, guarded](uint16_t APacketID, const QString &ATopic, const QByteArray &APayload) {
+              guarded([&] { MqttPublishReceived(APacketID, ATopic, APayload); });
           };
     events.OnSubscriptionAcknowledged
-        = [this](uint16_t APacketID, const QList<TTMSMQTTSubscription> &ASubscriptions) {
-              MqttSubscriptionAcknowledged(APacketID, ASubscriptions);
+        = [this, guarded](uint16_t APacketID, const QList<TTMSMQTTSubscription> &ASubscriptions) {
+              guarded([&] { MqttSubscriptionAcknowledged(APacketID, ASubscriptions); });
           };
-    events.OnUnSubscribeAcknowledged
-        = [this](uint16_t APacketID) { MqttUnSubscribeAcknowledged(APacketID); };
-    events.OnRawPacketReceived
-        = [this](const TTMSMQTTPacket &APacket) { MqttRawPacketReceived(APacket); };
-    events.OnRawPacketSent = [this](const TTMSMQTTPacket &APacket) { MqttRawPacketSent(APacket); };
+    events.OnUnSubscribeAcknowledged = [this, guarded](uint16_t APacketID) {
+        guarded([&] { MqttUnSubscribeAcknowledged(APacketID); });
+    };
+    events.OnRawPacketReceived = [this, guarded](const TTMSMQTTPacket &APacket) {
+        guarded([&] { MqttRawPacketReceived(APacket); });
+    };
+    events.OnRawPacketSent = [this, guarded](const TTMSMQTTPacket &APacket) {
+        guarded([&] { MqttRawPacketSent(APacket); });
+    };
     link->SetEvents(std::move(events));
     link->SetClientID(FDeviceID + FormatDateTime(QStringLiteral("hhnnss-zzz"), FConfig.Clock()));
 

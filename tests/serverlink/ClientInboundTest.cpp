@@ -1,6 +1,7 @@
 // The inbound side of the message client: decoding, queueing, version checks, typing, the
 // dispatch to the hooks and the user's applications.
 #include "ClientTestSupport.h"
+#include "QOR.Patches.h"
 
 namespace {
 
@@ -74,6 +75,16 @@ TEST_F(ClientInboundTest, ArrayIsSplitAndHandledInOrder)
     Tick();
     EXPECT_EQ(Client->Hooks, (QStringList {"status  one 0", "command two", "status  three 1"}));
     EXPECT_EQ(Client->InBufferCount(), 0);
+}
+
+TEST_F(ClientInboundTest, DataSourcePrefixesArePatchedWhileTheSwitchIsOn)
+{
+    Receive(R"({"ver":3,"message":"status","__crm_text":"patched"})");
+    USE_DATASOURCE_PATCH = false;
+    Receive(R"({"ver":3,"message":"status","__crm_text":"kept","text":"plain"})");
+    USE_DATASOURCE_PATCH = true;
+    Tick();
+    EXPECT_EQ(Client->Hooks, (QStringList {"status  patched 0", "status  plain 0"}));
 }
 
 TEST_F(ClientInboundTest, RetainedPublicationIsDroppedUnparsed)

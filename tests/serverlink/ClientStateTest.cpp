@@ -395,6 +395,28 @@ TEST_F(ClientStateTest, StatusLinesAndPacketTraces)
         (QStringList {"[MQTT] PACKET RECV: #12, SUBACK", "[MQTT] PACKET SENT: #12, SUBACK"}));
 }
 
+TEST_F(ClientStateTest, FailingHooksInMqttEventsAreKeptFromTheLibrary)
+{
+    ToSystemReady();
+    Client->Login(QStringLiteral("alice"), QStringLiteral("wonder-land"));
+    Tick();
+    Client->ThrowInLoginHook = true;
+    // Handled at once on arrival: the failure ends the answer, the wait goes on.
+    EXPECT_NO_THROW(World.Deliver(LoginTopic(), LoginOk()));
+    EXPECT_EQ(State(), STATE_CLIENT_VERIFYING);
+    EXPECT_EQ(
+        Log.Lines().filter("ERROR: Error Exception handling a message: hook failed").size(), 1);
+
+    Client->ThrowInLoginHook = false;
+    World.Deliver(LoginTopic(), LoginOk());
+    Tick();
+    ASSERT_EQ(State(), STATE_CLIENT_CONNECTING);
+    Client->ThrowInLoginHook = true;
+    EXPECT_NO_THROW(World.Status(false, csConnectionRejected_ClientNotAuthorized));
+    EXPECT_EQ(
+        Log.Lines().filter("ERROR: Error Exception handling an MQTT event: hook failed").size(), 1);
+}
+
 TEST_F(ClientStateTest, MissingMqttObjectStopsTicks)
 {
     ToSystemReady();

@@ -173,6 +173,7 @@ public:
     int StateChanges = 0;
     QString TagsSeen;
     std::function<void()> OnUiMessage;
+    bool ThrowInLoginHook = false;
 
 protected:
     void AfterStateChange() override { ++StateChanges; }
@@ -186,6 +187,8 @@ protected:
         Hooks << QStringLiteral("login %1 %2")
                      .arg(ASucceeded)
                      .arg(AUserApps ? AUserApps->size() : -1);
+        if (ThrowInLoginHook)
+            throw Exception(QStringLiteral("hook failed"));
     }
     void HandleLoginUpdate(const TQorUserApps &AUserApps) override
     {
