@@ -68,9 +68,33 @@ QString MessageTypeName(TQorMessageType AType)
     return NameAt(QorMessageType, static_cast<int>(AType));
 }
 
+bool IsTopicLevel(const QString &AText)
+{
+    for (QChar c : AText) {
+        if (c == u'/' || c == u'+' || c == u'#' || c == QChar(0))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+const QString &CheckedLevel(const QString &AText)
+{
+    if (!IsTopicLevel(AText))
+        RaiseQorError("Invalid topic level: %s", {AText});
+    return AText;
+}
+
+} // namespace
+
 QString mqtt_client_topic(
     const QString &AUserName, const QString &AAppName, const QString &AAppTopic)
 {
+    CheckedLevel(AUserName);
+    CheckedLevel(AAppName);
+    if (AAppTopic != QLatin1String("#"))
+        CheckedLevel(AAppTopic);
     if (AAppTopic.isEmpty())
         return Format("%s/2client/%s", AUserName, AAppName);
     return Format("%s/2client/%s/%s", AUserName, AAppName, AAppTopic);
@@ -78,6 +102,8 @@ QString mqtt_client_topic(
 
 QString mqtt_server_topic(const QString &AUserName, const QString &AAppName)
 {
+    CheckedLevel(AUserName);
+    CheckedLevel(AAppName);
     return Format("%s/2server/%s", AUserName, AAppName);
 }
 

@@ -61,7 +61,13 @@ extern const std::array<const char *, 17> QorMessageType;
 QString MessageVersionName(TQorMessageVersion AVersion);
 QString MessageTypeName(TQorMessageType AType);
 
+// A user or application name taken into a topic must stay one level of it: no "/", no
+// wildcard ("+", "#") and no NUL. The topic forms raise EQorError "Invalid topic level: ..."
+// for any other text, so that no name can widen a subscription or redirect a publication.
+bool IsTopicLevel(const QString &AText);
+
 // "<user>/2client/<app>/<topic>", or "<user>/2client/<app>" for an empty topic: to the station.
+// ATopic is one level or "#" (everything below the application).
 QString mqtt_client_topic(
     const QString &AUserName, const QString &AAppName, const QString &AAppTopic);
 // "<user>/2server/<app>": to the server.

@@ -144,6 +144,9 @@ void TQorClient::Login(const QString &AUserName, const QString &APassword)
     QOR_ASSERT(FAutoLogin && "Manual login is not implemented yet");
     if (AUserName.isEmpty() != APassword.isEmpty())
         RaiseQorError("Invalid credentials");
+    // The name becomes a level of every topic of the user.
+    if (!IsTopicLevel(AUserName))
+        RaiseQorError("Invalid user name: %s", {AUserName});
     FUserName = AUserName;
     FUserPass = APassword;
     if (ClientState() >= STATE_CLIENT_BOOT)
@@ -999,7 +1002,7 @@ bool TQorClient::ProcessLoginUpdate(TJSONObject &AMsg, TQorMessageVersion)
 {
     const TJSONObject *apps = AMsg.TryGetList(QStringLiteral("AppScreens"));
     SetAppList(apps);
-    Log("Client.ProcessLogin: Apps = %s", apps ? apps->GetJsonString() : QString());
+    Log("Client.ProcessLogin: Apps = %s", apps ? MaskPasswords(apps->GetJsonString()) : QString());
     HandleLoginUpdate(FUserApps);
     ReportState(STATE_CLIENT_UPDATED, QStringLiteral("Applist received"));
     return true;

@@ -221,6 +221,29 @@ TEST(ClientTopics, Forms)
     EXPECT_EQ(mqtt_client_topic("ann", "crm", ""), "ann/2client/crm");
     EXPECT_EQ(mqtt_server_topic("ann", "crm"), "ann/2server/crm");
     EXPECT_EQ(PasswordDigest(""), "d41d8cd98f00b204e9800998ecf8427e");
+    // No name may widen a subscription or leave its level.
+    for (const char *name : {"#", "a+b", "x/y", "ann/2client/#"}) {
+        EXPECT_THROW(mqtt_client_topic(QString::fromLatin1(name), "crm", "#"), EQorError) << name;
+        EXPECT_THROW(mqtt_client_topic("ann", QString::fromLatin1(name), "#"), EQorError) << name;
+        EXPECT_THROW(mqtt_server_topic("ann", QString::fromLatin1(name)), EQorError) << name;
+    }
+    EXPECT_THROW(mqtt_client_topic("ann", "crm", "a/b"), EQorError);
+    try {
+        mqtt_server_topic("+", "crm");
+        FAIL();
+    } catch (const EQorError &e) {
+        EXPECT_EQ(e.Message(), "Invalid topic level: +");
+    }
+}
+
+TEST_F(ClientEnvelopeTest, ApplicationNameWithAWildcardIsNeverSubscribed)
+{
+    ToClientReady();
+    Client->SelectApp(QStringLiteral("#"));
+    Tick();
+    EXPECT_EQ(State(), STATE_ABORT);
+    EXPECT_EQ(World.Subscribed.size(), 1) << World.Subscribed.join(' ').toStdString();
+    EXPECT_EQ(LinesContaining("ERROR: Invalid topic level: #").size(), 1);
 }
 
 TEST_F(ClientEnvelopeTest, SendEventExAndCommand)

@@ -217,7 +217,9 @@ TEST_P(ClientLoginArgumentsTest, Credentials)
             Client->Login(QString::fromLatin1(c.User), QString::fromLatin1(c.Password));
             FAIL() << "no error";
         } catch (const EQorError &e) {
-            EXPECT_EQ(e.Message(), "Invalid credentials");
+            EXPECT_TRUE(
+                e.Message() == "Invalid credentials" || e.Message() == "Invalid user name: ann/#")
+                << e.Message().toStdString();
         }
         EXPECT_EQ(Client->UserName(), "bob") << "a refused call changes nothing";
     } else {
@@ -229,8 +231,8 @@ TEST_P(ClientLoginArgumentsTest, Credentials)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientLoginArgumentsTest,
     ::testing::Values(LoginCase {"NameOnly", "ann", "", true},
-        LoginCase {"PasswordOnly", "", "pw", true}, LoginCase {"BothEmpty", "", "", false},
-        LoginCase {"Both", "ann", "pw", false}),
+        LoginCase {"WildcardName", "ann/#", "pw", true}, LoginCase {"PasswordOnly", "", "pw", true},
+        LoginCase {"BothEmpty", "", "", false}, LoginCase {"Both", "ann", "pw", false}),
     [](const auto &AInfo) { return std::string(AInfo.param.Title); });
 
 TEST_F(ClientStateTest, LoginWhileReadyWaitsForTheTickAndWhileRunningRestarts)
