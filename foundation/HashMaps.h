@@ -37,6 +37,7 @@ public:
     const TPointerEntry &_ENTRY(int AIndex) const { return FList._ENTRY(AIndex); }
     const std::vector<TPointerEntry> &List() const { return FList.List(); }
     void Clear() { FList.Clear(); }
+    void Reserve(int ACapacity) { FList.Reserve(ACapacity); }
     // Clears the map and appends a copy of each source entry in the source's order.
     void Assign(const TPointerMap *ASource) { FList.Assign(ASource ? &ASource->FList : nullptr); }
 

@@ -499,11 +499,28 @@ void TArray::AdoptMember(const QString &AKey, std::unique_ptr<TValue> AValue)
 
 void TArray::AdoptMembers(std::vector<TMember> &AMembers)
 {
+    // One pass finds out whether the keys came in ascending order without repeats (the usual
+    // case); otherwise one stable sort per object keeps parsing large objects fast whatever
+    // order their keys come in, and equal keys stay in the order they were read.
     const auto less = [](const TMember &A, const TMember &B) {
         return CompareKeysIgnoreCase(A.first, B.first) < 0;
     };
-    if (!std::is_sorted(AMembers.begin(), AMembers.end(), less))
+    bool ordered = true;
+    bool unique = true;
+    for (size_t i = 1; i < AMembers.size() && ordered; ++i) {
+        const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
+        ordered = c <= 0;
+        unique = unique && c != 0;
+    }
+    if (!ordered)
         std::stable_sort(AMembers.begin(), AMembers.end(), less);
+    FMap.Reserve(FMap.Count() + static_cast<int>(AMembers.size()));
+    if (ordered && unique && FMap.Count() == 0) {
+        for (TMember &member : AMembers)
+            FMap.SetValue(member.first, member.second.release());
+        AMembers.clear();
+        return;
+    }
     for (size_t i = 0; i < AMembers.size(); ++i) {
         size_t last = i;
         while (last + 1 < AMembers.size()
@@ -587,7 +604,7 @@ struct TArrayTextTraits
     // Only digits make an integer (full 64-bit range); a sign falls to the float rule.
     static void SetBare(Value &AValue, QStringView AToken)
     {
-        if (ConsistsOf(AToken, u"0123456789")) {
+        if (IsIntegerToken(AToken, false)) {
             int64_t number = 0;
             if (!TryReadInt64(AToken, number))
                 number = 0;
@@ -595,7 +612,7 @@ struct TArrayTextTraits
                 AValue.SetAsInt64(number);
             else
                 AValue.SetAsInteger(static_cast<int32_t>(number));
-        } else if (ConsistsOf(AToken, u"+-.0123456789Ee")) {
+        } else if (IsFloatToken(AToken)) {
             double number = 0;
             AValue.SetAsFloat(TryReadFloat(AToken, number) ? number : 0.0);
         } else if (AToken.compare(u"null", Qt::CaseInsensitive) == 0) {
@@ -630,9 +647,10 @@ struct TArrayTextTraits
         return std::get<std::unique_ptr<TArray>>(AValue.FData).get();
     }
     static const QString &Text(const Value &AValue) { return std::get<QString>(AValue.FData); }
-    static void AppendScalar(QString &AOut, const Value &AValue)
+    template<class TOut>
+    static void AppendScalar(TOut &AOut, const Value &AValue)
     {
-        QorJsonText::AppendScalar<TArrayTextTraits>(AOut, AValue);
+        QorJsonText::AppendScalar<TArrayTextTraits, TOut>(AOut, AValue);
     }
 };
 
@@ -764,9 +782,9 @@ QString TArray::GetJsonString(bool APretty) const
 {
     if (APretty)
         return PrettyText(*this);
-    QString text;
-    WritePacked<Traits>(text, *this, true);
-    return text;
+    TTextBuffer text;
+    WritePacked<Traits, TTextBuffer>(text, *this, true);
+    return text.Take();
 }
 
 QString TArray::GetSimpleListString(bool Pretty) const

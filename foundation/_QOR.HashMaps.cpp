@@ -35,6 +35,8 @@ int CompareKeysIgnoreCase(const QString &A, const QString &B)
     const char16_t *b = reinterpret_cast<const char16_t *>(B.constData());
     const qsizetype n = std::min(A.size(), B.size());
     for (qsizetype i = 0; i < n; ++i) {
+        if (a[i] == b[i])
+            continue;
         const char16_t ua = FoldAsciiLetter(a[i]);
         const char16_t ub = FoldAsciiLetter(b[i]);
         if (ua != ub)

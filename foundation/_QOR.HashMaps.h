@@ -32,6 +32,9 @@ public:
     // Selects the comparison; the entries are not re-sorted, so call it only on an empty map.
     void SetCaseSensitive(bool AValue);
 
+    // Room for ACapacity entries, so that building a large map does not regrow its list.
+    void Reserve(int ACapacity) { FList.reserve(static_cast<size_t>(ACapacity)); }
+
     bool Exists(const QString &AKey) const;
     virtual void Clear() = 0;
     // True with the entry's index, or False with the index at which AKey would be inserted.

@@ -15,15 +15,6 @@ namespace QorJsonText {
 
 namespace {
 
-const char16_t HexDigits[] = u"0123456789ABCDEF";
-
-void AppendUnicodeEscape(QString &AOut, char16_t AUnit)
-{
-    const char16_t escape[6] = {u'\\', u'u', HexDigits[(AUnit >> 12) & 15],
-        HexDigits[(AUnit >> 8) & 15], HexDigits[(AUnit >> 4) & 15], HexDigits[AUnit & 15]};
-    AOut.append(reinterpret_cast<const QChar *>(escape), 6);
-}
-
 int HexValue(char16_t AUnit)
 {
     if (AUnit >= u'0' && AUnit <= u'9')
@@ -36,48 +27,6 @@ int HexValue(char16_t AUnit)
 }
 
 } // namespace
-
-void AppendEscaped(QString &AOut, QStringView AText)
-{
-    const char16_t *units = reinterpret_cast<const char16_t *>(AText.data());
-    const qsizetype length = AText.size();
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t unit = units[i];
-        if (unit >= 32 && unit < 256 && unit != u'"' && unit != u'\\')
-            continue;
-        if (i > runStart)
-            AOut.append(reinterpret_cast<const QChar *>(units + runStart), i - runStart);
-        runStart = i + 1;
-        switch (unit) {
-        case 8:
-            AOut += u"\\b";
-            break;
-        case 9:
-            AOut += u"\\t";
-            break;
-        case 10:
-            AOut += u"\\n";
-            break;
-        case 12:
-            AOut += u"\\f";
-            break;
-        case 13:
-            AOut += u"\\r";
-            break;
-        case u'"':
-            AOut += u"\\\"";
-            break;
-        case u'\\':
-            AOut += u"\\\\";
-            break;
-        default:
-            AppendUnicodeEscape(AOut, unit);
-        }
-    }
-    if (length > runStart)
-        AOut.append(reinterpret_cast<const QChar *>(units + runStart), length - runStart);
-}
 
 QString Unescape(QStringView AText)
 {
@@ -134,13 +83,6 @@ QString Unescape(QStringView AText)
         ++i;
     }
     return result;
-}
-
-void AppendInt(QString &AOut, int64_t AValue)
-{
-    char buffer[24];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, AValue);
-    AOut += QLatin1StringView(buffer, end - buffer);
 }
 
 namespace {
@@ -233,14 +175,6 @@ QString StreamText(const QByteArray &ABytes)
     return joined;
 }
 
-bool ConsistsOf(QStringView AText, QStringView AAllowed)
-{
-    for (QChar unit : AText)
-        if (!AAllowed.contains(unit))
-            return false;
-    return true;
-}
-
 } // namespace QorJsonText
 
 using namespace QorJsonText;
@@ -307,7 +241,7 @@ struct TJSONTextTraits
     // A bare value in an object: an integer, a float, null, a Boolean or a text.
     static void SetBare(Value &AValue, QStringView AToken)
     {
-        if (ConsistsOf(AToken, u"+-0123456789")) {
+        if (IsIntegerToken(AToken, true)) {
             int64_t number = 0;
             if (!TryReadInt64(AToken, number))
                 number = 0;
@@ -315,7 +249,7 @@ struct TJSONTextTraits
                 AValue.SetAsInt64(number);
             else
                 AValue.SetAsInteger(static_cast<int32_t>(number));
-        } else if (ConsistsOf(AToken, u"+-.0123456789Ee")) {
+        } else if (IsFloatToken(AToken)) {
             double number = 0;
             AValue.SetAsFloat(TryReadFloat(AToken, number) ? number : 0.0);
         } else if (AToken.compare(u"null", Qt::CaseInsensitive) == 0) {
@@ -350,9 +284,10 @@ struct TJSONTextTraits
         return std::get<std::unique_ptr<TJSONObject>>(AValue.FData).get();
     }
     static const QString &Text(const Value &AValue) { return std::get<QString>(AValue.FData); }
-    static void AppendScalar(QString &AOut, const Value &AValue)
+    template<class TOut>
+    static void AppendScalar(TOut &AOut, const Value &AValue)
     {
-        QorJsonText::AppendScalar<TJSONTextTraits>(AOut, AValue);
+        QorJsonText::AppendScalar<TJSONTextTraits, TOut>(AOut, AValue);
     }
 };
 
@@ -504,9 +439,9 @@ QString TJSONObject::GetJsonString(bool APretty) const
 {
     if (APretty)
         return PrettyText(*this);
-    QString text;
-    WritePacked<Traits>(text, *this, true);
-    return text;
+    TTextBuffer text;
+    WritePacked<Traits, TTextBuffer>(text, *this, true);
+    return text.Take();
 }
 
 QString TJSONObject::GetSimpleListString(bool Pretty) const

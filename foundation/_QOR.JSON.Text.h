@@ -8,7 +8,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,15 +39,150 @@ enum TKind {
     kList
 };
 
-void AppendEscaped(QString &AOut, QStringView AText);
+// A growing text that the writers fill unit by unit, with fewer checks than QString::append.
+class TTextBuffer
+{
+public:
+    explicit TTextBuffer(qsizetype ACapacity = 1024) { Grow(ACapacity); }
+
+    void append(const QChar *AUnits, qsizetype ALength)
+    {
+        Ensure(ALength);
+        std::memcpy(FData + FLength, AUnits, static_cast<size_t>(ALength) * sizeof(char16_t));
+        FLength += ALength;
+    }
+    TTextBuffer &operator+=(char16_t AUnit)
+    {
+        Ensure(1);
+        FData[FLength++] = AUnit;
+        return *this;
+    }
+    TTextBuffer &operator+=(QChar AUnit) { return *this += AUnit.unicode(); }
+    TTextBuffer &operator+=(const char16_t *ALiteral)
+    {
+        append(reinterpret_cast<const QChar *>(ALiteral),
+            static_cast<qsizetype>(std::char_traits<char16_t>::length(ALiteral)));
+        return *this;
+    }
+    TTextBuffer &operator+=(const QString &AText)
+    {
+        append(AText.constData(), AText.size());
+        return *this;
+    }
+    TTextBuffer &operator+=(QLatin1StringView AText)
+    {
+        Ensure(AText.size());
+        for (char c : AText)
+            FData[FLength++] = static_cast<unsigned char>(c);
+        return *this;
+    }
+    QString Take()
+    {
+        FText.resize(FLength);
+        return std::move(FText);
+    }
+
+private:
+    void Ensure(qsizetype AMore)
+    {
+        if (FLength + AMore > FCapacity)
+            Grow(std::max(FCapacity * 2, FLength + AMore));
+    }
+    void Grow(qsizetype ACapacity)
+    {
+        FText.resize(ACapacity);
+        FData = reinterpret_cast<char16_t *>(FText.data());
+        FCapacity = ACapacity;
+    }
+
+    QString FText;
+    char16_t *FData = nullptr;
+    qsizetype FLength = 0;
+    qsizetype FCapacity = 0;
+};
+
+// Appends AText escaped for a JSON string (see JSONEscapeString).
+template<class TOut>
+void AppendEscaped(TOut &AOut, QStringView AText)
+{
+    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
+    const char16_t *units = reinterpret_cast<const char16_t *>(AText.data());
+    const qsizetype length = AText.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 32 && unit < 256 && unit != u'"' && unit != u'\\')
+            continue;
+        if (i > runStart)
+            AOut.append(reinterpret_cast<const QChar *>(units + runStart), i - runStart);
+        runStart = i + 1;
+        switch (unit) {
+        case 8:
+            AOut += u"\\b";
+            break;
+        case 9:
+            AOut += u"\\t";
+            break;
+        case 10:
+            AOut += u"\\n";
+            break;
+        case 12:
+            AOut += u"\\f";
+            break;
+        case 13:
+            AOut += u"\\r";
+            break;
+        case u'"':
+            AOut += u"\\\"";
+            break;
+        case u'\\':
+            AOut += u"\\\\";
+            break;
+        default: {
+            const char16_t escape[6] = {u'\\', u'u', HexDigits[(unit >> 12) & 15],
+                HexDigits[(unit >> 8) & 15], HexDigits[(unit >> 4) & 15], HexDigits[unit & 15]};
+            AOut.append(reinterpret_cast<const QChar *>(escape), 6);
+        }
+        }
+    }
+    if (length > runStart)
+        AOut.append(reinterpret_cast<const QChar *>(units + runStart), length - runStart);
+}
+
 QString Unescape(QStringView AText);
-void AppendInt(QString &AOut, int64_t AValue);
+
+template<class TOut>
+void AppendInt(TOut &AOut, int64_t AValue)
+{
+    char buffer[24];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+    AOut += QLatin1StringView(buffer, end - buffer);
+}
 // An optional "+" or "-" and decimal digits within the 64-bit range.
 bool TryReadInt64(QStringView AText, int64_t &AValue);
 // Decimal notation with "." and an optional exponent.
 bool TryReadFloat(QStringView AText, double &AValue);
-// The units AText consists of, all of them within AAllowed (an empty text passes).
-bool ConsistsOf(QStringView AText, QStringView AAllowed);
+// A bare token of digits only (with ASigned also "+" and "-"); the empty token passes.
+inline bool IsIntegerToken(QStringView AText, bool ASigned)
+{
+    for (QChar unit : AText) {
+        const char16_t u = unit.unicode();
+        if (!((u >= u'0' && u <= u'9') || (ASigned && (u == u'+' || u == u'-'))))
+            return false;
+    }
+    return true;
+}
+// A bare token of "+", "-", ".", digits, "E" and "e".
+inline bool IsFloatToken(QStringView AText)
+{
+    for (QChar unit : AText) {
+        const char16_t u = unit.unicode();
+        if (!((u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.' || u == u'e'
+                || u == u'E'))
+            return false;
+    }
+    return true;
+}
 // A stream's text: the encoding from its byte-order mark, else UTF-8; every line followed by
 // CR LF.
 QString StreamText(const QByteArray &ABytes);
@@ -85,19 +225,8 @@ public:
     // closing mark is truncated.
     QString ReadQuoted()
     {
-        const int start = ++Pos;
         bool escaped = false;
-        while (Pos < Len && S[Pos] != u'"') {
-            if (S[Pos] == u'\\') {
-                escaped = true;
-                ++Pos;
-            }
-            ++Pos;
-        }
-        if (Pos >= Len)
-            T::RaiseExpected(QString());
-        const QStringView token(S + start, Pos - start);
-        ++Pos;
+        const QStringView token = ReadQuotedView(escaped);
         return escaped ? Unescape(token) : token.toString();
     }
 
@@ -165,6 +294,52 @@ private:
         return -1;
     }
 
+    // The units of a quoted token as they stand; AEscaped tells whether they hold escapes.
+    QStringView ReadQuotedView(bool &AEscaped)
+    {
+        const int start = ++Pos;
+        AEscaped = false;
+        while (Pos < Len && S[Pos] != u'"') {
+            if (S[Pos] == u'\\') {
+                AEscaped = true;
+                ++Pos;
+            }
+            ++Pos;
+        }
+        if (Pos >= Len)
+            T::RaiseExpected(QString());
+        const QStringView token(S + start, Pos - start);
+        ++Pos;
+        return token;
+    }
+
+    // A member key. Objects of one list tend to repeat their keys in the same order, so the
+    // keys of the previous object at the same depth are shared instead of allocated again.
+    QString ReadKey(int ADepth, size_t AIndex)
+    {
+        bool escaped = false;
+        const QStringView token = S[Pos] == u'"' ? ReadQuotedView(escaped) : ReadBare();
+        if (escaped)
+            return Unescape(token);
+        std::vector<QString> &keys = Slot(FKeys, ADepth);
+        if (AIndex < keys.size() && keys[AIndex] == token)
+            return keys[AIndex];
+        QString key = token.toString();
+        if (AIndex < keys.size())
+            keys[AIndex] = key;
+        else if (AIndex == keys.size() && AIndex < MaxSharedKeys)
+            keys.push_back(key);
+        return key;
+    }
+
+    template<class TItem>
+    static TItem &Slot(std::deque<TItem> &ASlots, int ADepth)
+    {
+        while (static_cast<int>(ASlots.size()) <= ADepth)
+            ASlots.emplace_back();
+        return ASlots[static_cast<size_t>(ADepth)];
+    }
+
     QStringView ReadBare()
     {
         const int start = Pos;
@@ -220,8 +395,9 @@ private:
     void ReadObject(Container &AContainer, int ADepth)
     {
         // Members are collected and added in one step (the container keeps what was read
-        // when an error ends the reading).
-        std::vector<Member> members;
+        // when an error ends the reading). The collecting vector is kept per depth.
+        std::vector<Member> &members = Slot(FMembers, ADepth);
+        members.clear();
         try {
             ReadMembers(members, ADepth);
         } catch (...) {
@@ -236,7 +412,7 @@ private:
         for (;;) {
             Skip();
             CheckNotAtEnd();
-            QString key = S[Pos] == u'"' ? ReadQuoted() : ReadBare().toString();
+            QString key = ReadKey(ADepth, AMembers.size());
             if (key.isEmpty())
                 return;
             Skip();
@@ -263,14 +439,18 @@ private:
         }
     }
 
+    static constexpr size_t MaxSharedKeys = 64;
+
     const char16_t *S;
     int Len;
     int Pos = 0;
+    std::deque<std::vector<Member>> FMembers;
+    std::deque<std::vector<QString>> FKeys;
 };
 
 // The compact text of a container; a "," follows unless AIsLast.
-template<class T>
-void WritePacked(QString &AOut, const typename T::Container &AContainer, bool AIsLast)
+template<class T, class TOut>
+void WritePacked(TOut &AOut, const typename T::Container &AContainer, bool AIsLast)
 {
     const int count = T::Count(AContainer);
     if (count == 0) {
@@ -281,7 +461,7 @@ void WritePacked(QString &AOut, const typename T::Container &AContainer, bool AI
             const auto &item = T::Item(AContainer, i);
             const bool last = i == count - 1;
             if (const auto *sub = T::ContainerOf(item)) {
-                WritePacked<T>(AOut, *sub, last);
+                WritePacked<T, TOut>(AOut, *sub, last);
             } else {
                 T::AppendScalar(AOut, item);
                 if (!last)
@@ -299,7 +479,7 @@ void WritePacked(QString &AOut, const typename T::Container &AContainer, bool AI
             AOut += u"\":";
             const auto *sub = T::ContainerOf(value);
             if (sub != nullptr && !(T::IsList(*sub) && T::Count(*sub) == 0)) {
-                WritePacked<T>(AOut, *sub, last);
+                WritePacked<T, TOut>(AOut, *sub, last);
                 continue;
             }
             if (sub != nullptr)
@@ -316,8 +496,8 @@ void WritePacked(QString &AOut, const typename T::Container &AContainer, bool AI
 }
 
 // The text of a scalar as the writers emit it.
-template<class T>
-void AppendScalar(QString &AOut, const typename T::Value &AValue)
+template<class T, class TOut>
+void AppendScalar(TOut &AOut, const typename T::Value &AValue)
 {
     switch (static_cast<int>(AValue._Type())) {
     case kUnassigned:

@@ -564,11 +564,28 @@ void TJSONObject::AdoptMembers(std::vector<TMember> &AMembers)
         throw EJSONError(ListNotObject);
     // One sort per object keeps parsing large objects fast whatever order their keys come in;
     // the stable sort keeps equal keys in the order they were read.
+    // One pass finds out whether the keys came in ascending order without repeats (the usual
+    // case); otherwise one stable sort per object keeps parsing large objects fast whatever
+    // order their keys come in, and equal keys stay in the order they were read.
     const auto less = [](const TMember &A, const TMember &B) {
         return CompareKeysIgnoreCase(A.first, B.first) < 0;
     };
-    if (!std::is_sorted(AMembers.begin(), AMembers.end(), less))
+    bool ordered = true;
+    bool unique = true;
+    for (size_t i = 1; i < AMembers.size() && ordered; ++i) {
+        const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
+        ordered = c <= 0;
+        unique = unique && c != 0;
+    }
+    if (!ordered)
         std::stable_sort(AMembers.begin(), AMembers.end(), less);
+    FMap.Reserve(FMap.Count() + static_cast<int>(AMembers.size()));
+    if (ordered && unique && FMap.Count() == 0) {
+        for (TMember &member : AMembers)
+            FMap.SetValue(member.first, member.second.release());
+        AMembers.clear();
+        return;
+    }
     for (size_t i = 0; i < AMembers.size(); ++i) {
         size_t last = i;
         while (last + 1 < AMembers.size()
