@@ -2,6 +2,7 @@
 
 #include "BREL.Aux.h"
 #include "DAX.SysUtils.h"
+#include "Ostrel.Environment.h"
 #include "Ostrel.IO.h"
 #include "QOR.Patches.h"
 #include "Zel.Logging.Net.h"
@@ -102,7 +103,7 @@ TQorClient::TQorClient(const QString &ADeviceName, TQorClientConfig AConfig)
 
 void TQorClient::Init(const QString &ADeviceName)
 {
-    FDeviceID = RecodeUUID(FConfig.MachineID).toLower();
+    FDeviceID = DeviceIDOf(FConfig.MachineID);
     FDeviceName = ADeviceName.isEmpty() ? MachineName() : ADeviceName;
     FSessionID = GenerateSID(SESSION_ID_LIMIT);
 

@@ -1,5 +1,10 @@
 // The connection and login state machine, driven tick by tick over a scripted MQTT connection.
 #include "ClientTestSupport.h"
+#include "Zel.Logging.h"
+
+#include <QTest>
+
+#include <thread>
 
 namespace {
 
@@ -417,6 +422,32 @@ TEST_F(ClientStateTest, FailingHooksInMqttEventsAreKeptFromTheLibrary)
     EXPECT_NO_THROW(World.Status(false, csConnectionRejected_ClientNotAuthorized));
     EXPECT_EQ(
         Log.Lines().filter("ERROR: Error Exception handling an MQTT event: hook failed").size(), 1);
+}
+
+TEST_F(ClientStateTest, TraceOptionsAddStateNamesAndLibraryLines)
+{
+    struct TRestore
+    {
+        TZelTraceOptions Saved = TRACE_OPTIONS;
+        ~TRestore() { TRACE_OPTIONS = Saved; }
+    } restore;
+    TRACE_OPTIONS = {Trace_Client_State, Trace_MQTT_Log};
+    ToSystemReady();
+    EXPECT_EQ(
+        Lines.filter("[STATE_SYSTEM_SUBSCRIBED] ~~~ STATE MACHINE @ SYSTEM READY: Phase 1").size(),
+        1);
+
+    // The library logs on its own threads; the lines and the reaction come on the UI thread.
+    ASSERT_NE(World.Current->Logger, nullptr);
+    TTMSMQTTLogger *logger = World.Current->Logger;
+    std::thread([logger] {
+        logger->LogEx(llError, QStringLiteral("read failed"),
+            EIdSocketError(QStringLiteral("reset by peer")));
+    }).join();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return State() == STATE_ABORT; }, 15000));
+    EXPECT_EQ(Lines.filter("[MQTT] LOG: read failed").size(), 1);
+    EXPECT_EQ(Lines.filter("[MQTT] LOG: ERROR").size(), 1);
+    EXPECT_TRUE(Lines.filter("[MQTT] LOG: ERROR")[0].contains("EIdSocketError"));
 }
 
 TEST_F(ClientStateTest, MissingMqttObjectStopsTicks)

@@ -84,7 +84,7 @@ public:
     }
     QString UserName() const override { return FUser; }
     void SetKeepConnectionAlive(bool AValue) override { FKeepAlive = AValue; }
-    void SetLogger(TTMSMQTTLogger *) override { }
+    void SetLogger(TTMSMQTTLogger *ALogger) override { Logger = ALogger; }
     void Connect(bool) override
     {
         FWorld.Connects.append(
@@ -109,6 +109,7 @@ public:
     }
 
     TQorMqttEvents Events;
+    TTMSMQTTLogger *Logger = nullptr;
     bool FConnected = false;
     QString FLastTopic;
 
