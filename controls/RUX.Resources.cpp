@@ -1,0 +1,218 @@
+#include "RUX.Resources.h"
+
+#include "QOR.h"
+#include "Zel.Logging.h"
+#include "http/HttpClient.h"
+#include "rtl/DateUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The running loaders. Finished threads are joined when the next loader starts, and all of them
+// when the unit ends.
+class TLoaderRegistry
+{
+public:
+    ~TLoaderRegistry() { StopAll(); }
+
+    void Start(std::function<void(const std::atomic<bool> &ACancel)> ARun)
+    {
+        std::list<std::unique_ptr<TEntry>> finished;
+        std::lock_guard<std::mutex> lock(FLock);
+        for (auto it = FEntries.begin(); it != FEntries.end();) {
+            auto next = std::next(it);
+            if ((*it)->Done.load())
+                finished.splice(finished.end(), FEntries, it);
+            it = next;
+        }
+        auto entry = std::make_unique<TEntry>();
+        TEntry *raw = entry.get();
+        raw->Thread = std::thread([this, raw, run = std::move(ARun)] {
+            run(FCancel);
+            raw->Done.store(true);
+        });
+        FEntries.push_back(std::move(entry));
+        for (auto &done : finished)
+            done->Thread.join();
+    }
+
+    int Running() const
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        int count = 0;
+        for (const auto &entry : FEntries)
+            count += entry->Done.load() ? 0 : 1;
+        return count;
+    }
+
+    void StopAll()
+    {
+        std::list<std::unique_ptr<TEntry>> entries;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            entries.swap(FEntries);
+            FCancel.store(true);
+        }
+        for (auto &entry : entries)
+            entry->Thread.join();
+        FCancel.store(false);
+    }
+
+private:
+    struct TEntry
+    {
+        std::thread Thread;
+        std::atomic<bool> Done {false};
+    };
+
+    mutable std::mutex FLock;
+    std::list<std::unique_ptr<TEntry>> FEntries;
+    std::atomic<bool> FCancel {false};
+};
+
+TLoaderRegistry &Loaders()
+{
+    static TLoaderRegistry registry;
+    return registry;
+}
+
+uint32_t CurrentThreadId()
+{
+    return static_cast<uint32_t>(gettid());
+}
+
+// Writes AData to AFileName through a temporary file renamed into place, so that no reader
+// ever sees a partial file. Raises EQorError when that fails.
+void SaveFileAtomically(const QString &AFileName, const QByteArray &AData)
+{
+    QSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
+        RaiseQorError("Cannot save %s: %s", {AFileName, file.errorString()});
+}
+
+// The text left beside the cache path when the server refused the file.
+QByteArray FailureReport(const THttpResponse &AResponse, const QString &AURL)
+{
+    const QStringList lines = {
+        QStringLiteral("DATE: ") + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss.zzz"), Now()),
+        QStringLiteral("CODE: ") + QString::number(AResponse.StatusCode),
+        QStringLiteral("TEXT: ") + QString::fromUtf8(AResponse.Body),
+        QStringLiteral("URL:  ") + AURL,
+    };
+    return lines.join(QStringLiteral("\r\n")).toUtf8();
+}
+
+class TResourceDownload
+{
+public:
+    TResourceDownload(IResourcyRuxControl *AOwner, QObject *AContext, int32_t AResourceID,
+        const QString &AURL, const QString &ALocalFileName)
+        : FURL(AURL)
+        , FLocalFileName(ALocalFileName)
+        , FResourceID(AResourceID)
+        , FOwner(AOwner)
+        , FContext(AContext)
+    { }
+
+    void Execute(const std::atomic<bool> &ACancel)
+    {
+        const uint32_t id = CurrentThreadId();
+        __trace_enter("[TResourceLoaderThread %.8x] BEGIN Execute / %s", id, FURL);
+        try {
+            Download(id, ACancel);
+        } catch (const std::exception &AError) {
+            __err("[TResourceLoaderThread %.8x] %s", id, QString::fromUtf8(AError.what()));
+        }
+        __trace_exit("[TResourceLoaderThread %.8x] END Execute / %s", id, FURL);
+    }
+
+private:
+    QString FURL;
+    QString FLocalFileName;
+    int32_t FResourceID;
+    IResourcyRuxControl *FOwner;
+    // Set on the UI thread at creation; read there again when the file is handed over.
+    QPointer<QObject> FContext;
+
+    void Download(uint32_t AThreadID, const std::atomic<bool> &ACancel)
+    {
+        THttpResponse response;
+        __trace("[TResourceLoaderThread %.8x] getting %s", AThreadID, FURL);
+        try {
+            THttpClient client;
+            client.SetCancelFlag(&ACancel);
+            response = client.Get(FURL);
+        } catch (const std::exception &AError) {
+            __warn("[TResourceLoaderThread %.8x] Exception!", AThreadID);
+            __trace("[TResourceLoaderThread %.8x] %s", AThreadID, QString::fromUtf8(AError.what()));
+            return;
+        }
+        __trace("[TResourceLoaderThread %.8x] downloaded %s", AThreadID, FURL);
+        __trace("[TResourceLoaderThread %.8x] response code = %d", AThreadID, response.StatusCode);
+        if (response.StatusCode != 200) {
+            SaveFileAtomically(
+                FLocalFileName + QStringLiteral(".log"), FailureReport(response, FURL));
+            return;
+        }
+        SaveFileAtomically(FLocalFileName, response.Body);
+        HandOver();
+    }
+
+    // Queued to the application object, which lives longer than any control; the control is
+    // called only when its context still lives at that moment on the UI thread, so its
+    // destruction and the hand-over cannot interleave.
+    void HandOver()
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [context = FContext, owner = FOwner, id = FResourceID, path = FLocalFileName] {
+                if (!context)
+                    return;
+                try {
+                    owner->OnResourceAvailable(id, path);
+                } catch (const std::exception &AError) {
+                    __err("Resource %s: %s", path, QString::fromUtf8(AError.what()));
+                }
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+void TResourceLoaderThread::Create(IResourcyRuxControl *AOwner, QObject *AContext,
+    int32_t AResourceID, const QString &AURL, const QString &ALocalFileName)
+{
+    QOR_ASSERT(AOwner && AContext);
+    const QString folder = QFileInfo(ALocalFileName).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        const QString error = QStringLiteral("Cannot create the folder");
+        __trace("ERROR creating directory %s:\r\n%s", folder, error);
+        RaiseQorError("%s %s", {error, folder});
+    }
+    auto download
+        = std::make_shared<TResourceDownload>(AOwner, AContext, AResourceID, AURL, ALocalFileName);
+    Loaders().Start([download](const std::atomic<bool> &ACancel) { download->Execute(ACancel); });
+    __trace("TResourceLoaderThread.Create");
+}
+
+int RunningResourceLoaders()
+{
+    return Loaders().Running();
+}
+
+void DoneResourceLoaders()
+{
+    Loaders().StopAll();
+}

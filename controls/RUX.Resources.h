@@ -1,0 +1,39 @@
+// Server files as resources of controls: a file already in the local cache is handed to its
+// control at once; a missing one is fetched by a short-lived loader thread, saved into the
+// cache and handed to the control on the UI thread. A failed download leaves a ".log" text
+// file beside the cache path. Nothing expires: a cached file is used until the cache goes.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+
+// How a downloaded resource reaches its control (always on the UI thread).
+class IResourcyRuxControl
+{
+public:
+    virtual ~IResourcyRuxControl() = default;
+    virtual void OnResourceAvailable(int32_t AResourceID, const QString &AFileName) = 0;
+};
+
+// One download of a missing resource on a thread of its own. The thread is kept in a
+// process-wide list so that the finalisation can stop and join it; it ends by itself when the
+// download is over.
+class TResourceLoaderThread
+{
+public:
+    // Creates the folder of ALocalFileName with its missing parents (EQorError when that fails:
+    // no thread runs) and starts the download. AContext dies with the control: once it is gone,
+    // the file is still saved but AOwner is not called.
+    static void Create(IResourcyRuxControl *AOwner, QObject *AContext, int32_t AResourceID,
+        const QString &AURL, const QString &ALocalFileName);
+};
+
+// The loaders whose download has not ended yet.
+int RunningResourceLoaders();
+
+// Unit finalisation: aborts the downloads in progress and waits for their threads. Call before
+// the log goes. New loaders may start again afterwards.
+void DoneResourceLoaders();
