@@ -1,0 +1,135 @@
+// The demo's pictures as scripts/peer serves them: every server file named by
+// an image, image control or image button of the demo scenario comes from the
+// peer's file server as a picture the image widgets can show.
+#include "SampleServerProcess.h"
+#include "http/HttpClient.h"
+#include "widgets/NYV.ImgCtrls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ScriptsDir()
+{
+    return QFileInfo(QStringLiteral(SAMPLE_SERVER_DEMO)).absolutePath()
+        + QStringLiteral("/../../../scripts");
+}
+
+// The server file names of the demo's picture controls, with the app they
+// belong to.
+QStringList DemoPictureNames(QString &AAppName)
+{
+    QFile file(QStringLiteral(SAMPLE_SERVER_DEMO));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject app = QJsonDocument::fromJson(file.readAll())["apps"][0].toObject();
+    AAppName = app["name"].toString();
+    QStringList names;
+    for (const QJsonValue &item : app["layout"]["objects"].toArray()) {
+        const QString type = item["type"].toString();
+        const QJsonValue properties = item["properties"];
+        if (type == "image" || type == "imageButton" || type == "buttonImage")
+            names << properties["fileName"].toString();
+        else if (type == "imageControl")
+            for (const QString &name : properties["images"].toString().split(';'))
+                names << name.trimmed();
+    }
+    return names;
+}
+
+class PeerFiles
+{
+public:
+    ~PeerFiles()
+    {
+        if (!FDir.isEmpty()) {
+            Run({"--stop", FDir});
+            QDir(FDir).removeRecursively();
+        }
+    }
+    bool Start()
+    {
+        for (int attempt = 0; attempt < 3 && FDir.isEmpty(); ++attempt) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                continue;
+            const QString port = QString::number(probe.serverPort());
+            probe.close();
+            FDir = Run(
+                {"--background", "--port", port, "--server", SampleServerProcess::executablePath()})
+                       .trimmed();
+        }
+        return !FDir.isEmpty();
+    }
+    QString Setting(const QString &AKey) const
+    {
+        QFile file(FDir + "/ostrel.config");
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (line.startsWith(AKey.toUtf8() + '='))
+                return QString::fromUtf8(line.mid(AKey.size() + 1));
+        return {};
+    }
+    QString Error;
+
+private:
+    QString FDir;
+
+    QString Run(const QStringList &AArguments)
+    {
+        QProcess script;
+        script.start("bash", QStringList {ScriptsDir() + "/peer"} + AArguments);
+        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
+            Error = QString::fromUtf8(script.readAllStandardError());
+            return {};
+        }
+        return QString::fromUtf8(script.readAllStandardOutput());
+    }
+};
+
+} // namespace
+
+TEST(ImageDemoTest, ThePeerServesEveryPictureOfTheDemo)
+{
+    QString appName;
+    const QStringList names = DemoPictureNames(appName);
+    ASSERT_GE(names.size(), 3);
+    EXPECT_TRUE(
+        names.filter(QRegularExpression("\\.svg$", QRegularExpression::CaseInsensitiveOption))
+            .size()
+        >= 1);
+
+    PeerFiles peer;
+    ASSERT_TRUE(peer.Start()) << peer.Error.toStdString();
+    const QString base = peer.Setting("files");
+    ASSERT_TRUE(base.startsWith("http://127.0.0.1:")) << base.toStdString();
+
+    InitHttp();
+    THttpClient client;
+    QTemporaryDir dir;
+    for (const QString &name : names) {
+        ASSERT_TRUE(name.startsWith("app:")) << name.toStdString();
+        const QString path = name.mid(4);
+        const THttpResponse response = client.Get(base + "app/" + appName + "/" + path);
+        ASSERT_EQ(response.StatusCode, 200) << name.toStdString();
+        const QString local = dir.path() + "/" + QFileInfo(path).fileName();
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(response.Body);
+        file.close();
+        TNyvPicture picture;
+        EXPECT_NO_THROW(picture.LoadFromFile(local)) << name.toStdString();
+        EXPECT_FALSE(picture.IsEmpty()) << name.toStdString();
+    }
+}
