@@ -1,5 +1,6 @@
 #include "KOV.DataTransfer.h"
 
+#include "QOR.MediaUpload.h"
 #include "Zel.Logging.h"
 
 #include <QDir>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 
+std::unique_ptr<TKovUploader> KOV_UPLOADER;
 std::unique_ptr<TKovDownloader> KOV_DOWNLOADER;
 
 namespace {
@@ -25,6 +28,29 @@ bool IsFolderDelimiter(QChar AChar)
 {
     return AChar == u'/' || AChar == u'\\';
 }
+
+std::mutex GIdentityLock;
+TUploadIdentitySource GIdentitySource;
+
+// Clears a transfer object's progress callback when the task is done, however it ends.
+template<typename T>
+struct TProgressScope
+{
+    T &Transferer;
+    TProgressScope(T &ATransferer, THttpProgress AProgress)
+        : Transferer(ATransferer)
+    {
+        Set(std::move(AProgress));
+    }
+    ~TProgressScope() { Set({}); }
+    void Set(THttpProgress AProgress)
+    {
+        if constexpr (std::is_same_v<T, TQorMediaUploader>)
+            Transferer.SetOnUploading(std::move(AProgress));
+        else
+            Transferer.SetOnDownloading(std::move(AProgress));
+    }
+};
 
 } // namespace
 
@@ -260,13 +286,85 @@ TKovDownloader::~TKovDownloader()
 
 bool TKovDownloader::Transfer(const TDataTransferTask &ATask, const THttpProgress &AProgress)
 {
-    FQorDownloader->SetOnDownloading(AProgress);
-    struct TRemoveCallback
-    {
-        TQorDownloader &Downloader;
-        ~TRemoveCallback() { Downloader.SetOnDownloading({}); }
-    } Remove {*FQorDownloader};
+    TProgressScope Progress(*FQorDownloader, AProgress);
     return FQorDownloader->Download(ATask.RemotePath, ATask.LocalPath);
+}
+
+// ---- TKovUploader ------------------------------------------------------------------------------
+
+void SetUploadIdentitySource(TUploadIdentitySource ASource)
+{
+    std::lock_guard Guard(GIdentityLock);
+    GIdentitySource = std::move(ASource);
+}
+
+TUploadIdentity CurrentUploadIdentity()
+{
+    TUploadIdentitySource Source;
+    {
+        std::lock_guard Guard(GIdentityLock);
+        Source = GIdentitySource;
+    }
+    return Source ? Source() : TUploadIdentity {};
+}
+
+TKovUploader::TKovUploader(const THttpOptions &AOptions)
+    : TDataTransferThread(QStringLiteral("UPLOADER"), QStringLiteral("UPLOADER"))
+    , FQorUploader(std::make_unique<TQorMediaUploader>(AOptions))
+{
+    FQorUploader->SetCancelFlag(&StopRequested());
+    Start();
+}
+
+TKovUploader::~TKovUploader()
+{
+    Stop();
+}
+
+bool TKovUploader::Transfer(const TDataTransferTask &ATask, const THttpProgress &AProgress)
+{
+    const TUploadIdentity Identity = CurrentUploadIdentity();
+    TProgressScope Progress(*FQorUploader, AProgress);
+    return FQorUploader->Upload(
+        Identity.UserName, Identity.AppName, ATask.RemotePath, ATask.LocalPath, false, false);
+}
+
+// ---- Synchronous uploads -----------------------------------------------------------------------
+
+bool Upload(const QString &ARemoteFolder, const QString &ALocalFileName, THttpProgress ACallback)
+{
+    __info(QStringLiteral("Uploading %s to %s"), ALocalFileName, ARemoteFolder);
+    const TUploadIdentity Identity = CurrentUploadIdentity();
+    TQorMediaUploader Uploader;
+    Uploader.SetOnUploading(std::move(ACallback));
+    QString Reason;
+    try {
+        if (Uploader.Upload(
+                Identity.UserName, Identity.AppName, ARemoteFolder, ALocalFileName, false, false))
+            return true;
+        Reason = Uploader.ErrorMessage();
+    } catch (const std::exception &E) {
+        Reason = QString::fromUtf8(E.what());
+    }
+    __err(QStringLiteral("Upload failed: %s"), Reason);
+    return false;
+}
+
+bool Upload(const QString &ARemoteFolder, const QString &ABasePath, const QString &ASubfolder,
+    const QString &AFileName, THttpProgress ACallback)
+{
+    QString LocalFile = ABasePath;
+    if (!LocalFile.isEmpty() && !IsFolderDelimiter(LocalFile.back()))
+        LocalFile += u'/';
+    LocalFile += ASubfolder;
+    if (!ASubfolder.isEmpty() && !IsFolderDelimiter(ASubfolder.back()))
+        LocalFile += u'/';
+    LocalFile += AFileName;
+    QString RemotePath = ARemoteFolder;
+    if (!RemotePath.endsWith(u'/') && !RemotePath.endsWith(u'\\'))
+        RemotePath += u'/';
+    RemotePath += QString(ASubfolder).replace(u'\\', u'/');
+    return Upload(RemotePath, LocalFile, std::move(ACallback));
 }
 
 // ---- Path functions ----------------------------------------------------------------------------
@@ -360,6 +458,8 @@ void MapIOFiles(const QString &ARemoteFolder, const QString &ALocalFile, int ASu
 void InitDataTransfer()
 {
     InitHttp();
+    if (!KOV_UPLOADER)
+        KOV_UPLOADER = std::make_unique<TKovUploader>();
     if (!KOV_DOWNLOADER)
         KOV_DOWNLOADER = std::make_unique<TKovDownloader>();
 }
@@ -367,4 +467,5 @@ void InitDataTransfer()
 void DoneDataTransfer()
 {
     KOV_DOWNLOADER.reset();
+    KOV_UPLOADER.reset();
 }

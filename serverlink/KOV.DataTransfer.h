@@ -159,7 +159,46 @@ private:
     std::unique_ptr<TQorDownloader> FQorDownloader;
 };
 
+// The user and application an upload is made for.
+struct TUploadIdentity
+{
+    QString UserName;
+    QString AppName;
+};
+using TUploadIdentitySource = std::function<TUploadIdentity()>;
+
+// Where uploads learn the current user and application: the control model hands in a reader of
+// its RUX_USER_NAME and RUX_APP_NAME, which must be safe to call from the uploader thread. Read
+// when a task starts. Without a source both are empty.
+void SetUploadIdentitySource(TUploadIdentitySource ASource);
+TUploadIdentity CurrentUploadIdentity();
+
+class TKovUploader final : public TDataTransferThread
+{
+public:
+    // The media uploader takes the file server and the upload key from the server settings.
+    explicit TKovUploader(const THttpOptions &AOptions = {});
+    ~TKovUploader() override;
+
+protected:
+    // Uploads the local file into the remote folder for the current user and application, not
+    // shared and without restricting the image size.
+    bool Transfer(const TDataTransferTask &ATask, const THttpProgress &AProgress) override;
+
+private:
+    std::unique_ptr<TQorMediaUploader> FQorUploader;
+};
+
+extern std::unique_ptr<TKovUploader> KOV_UPLOADER;
 extern std::unique_ptr<TKovDownloader> KOV_DOWNLOADER;
+
+// Synchronous uploads with a new media uploader for the current user and application (offered;
+// the station itself queues uploads on KOV_UPLOADER). They log "Uploading %s to %s" and, on
+// failure, "Upload failed: %s". The second form joins base path, subfolder and file name into
+// the local file and the remote folder and subfolder into the remote path as MapIOFiles does.
+bool Upload(const QString &ARemoteFolder, const QString &ALocalFileName, THttpProgress ACallback);
+bool Upload(const QString &ARemoteFolder, const QString &ABasePath, const QString &ASubfolder,
+    const QString &AFileName, THttpProgress ACallback);
 
 // Local paths: "/" as on this system, and "\" and ":" as the station's server-side paths write
 // them, are all delimiters.
