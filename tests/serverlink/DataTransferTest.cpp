@@ -304,11 +304,13 @@ TEST_F(DataTransferTest, ShutdownAbortsTheTransferAndDropsTheQueue)
     EXPECT_EQ(Server.Requests().size(), 1u);
 }
 
-TEST(DataTransferUnit, InitCreatesTheDownloaderAndDoneFreesIt)
+TEST(DataTransferUnit, InitCreatesBothWorkersAndDoneFreesThem)
 {
     InitDataTransfer();
+    EXPECT_NE(KOV_UPLOADER, nullptr);
     EXPECT_NE(KOV_DOWNLOADER, nullptr);
     DoneDataTransfer();
+    EXPECT_EQ(KOV_UPLOADER, nullptr);
     EXPECT_EQ(KOV_DOWNLOADER, nullptr);
 }
 

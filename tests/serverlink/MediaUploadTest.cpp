@@ -2,6 +2,7 @@
 #include "LocalHttpServer.h"
 #include "LogCapture.h"
 #include "QOR.MediaUpload.h"
+#include "QOR.h"
 #include "StationRootFixture.h"
 
 #include <QCryptographicHash>
