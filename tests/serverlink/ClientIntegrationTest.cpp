@@ -60,15 +60,22 @@ protected:
     void HandleStatus(const QString &, const QString &AText, bool) override { Statuses << AText; }
 };
 
-class ClientIntegrationTest : public StationRootFixture
+class ClientIntegrationFixture : public StationRootFixture
 {
 protected:
+    // The broker's password of the person may differ from the one the server checks.
+    explicit ClientIntegrationFixture(const QString &ABrokerPasswordOfAlice)
+        : FBroker({{"server", ServerPassword}, {"sysuser", SystemPassword},
+                      {"alice", ABrokerPasswordOfAlice}},
+            false, Acl)
+    { }
+
     void SetUp() override
     {
         ASSERT_TRUE(FBroker.isRunning()) << FBroker.errorText().toStdString();
         ASSERT_TRUE(FServer.start()) << FServer.errorText().toStdString();
     }
-    ~ClientIntegrationTest() override
+    ~ClientIntegrationFixture() override
     {
         FTicker.stop();
         if (FStation)
@@ -131,9 +138,7 @@ protected:
     }
 
     TLogCapture FLog {TSeverityLevel::info};
-    MosquittoBroker FBroker {
-        {{"server", ServerPassword}, {"sysuser", SystemPassword}, {"alice", "wonder-land"}}, false,
-        Acl};
+    MosquittoBroker FBroker;
     SampleServerProcess FServer {
         {SampleServerProcess::scenario("login.json"), FBroker.address(), "server", ServerPassword}};
     std::unique_ptr<THeadlessStation> FStation;
@@ -142,6 +147,22 @@ protected:
     bool FRefused = false;
     QStringList FLines;
     QStringList FReports;
+};
+
+class ClientIntegrationTest : public ClientIntegrationFixture
+{
+protected:
+    ClientIntegrationTest()
+        : ClientIntegrationFixture(QStringLiteral("wonder-land"))
+    { }
+};
+
+class ClientBrokerRefusalTest : public ClientIntegrationFixture
+{
+protected:
+    ClientBrokerRefusalTest()
+        : ClientIntegrationFixture(QStringLiteral("changed-on-the-broker"))
+    { }
 };
 
 TEST_F(ClientIntegrationTest, LogsInRunsTheApplicationAndPostsEvents)
@@ -202,6 +223,18 @@ TEST_F(ClientIntegrationTest, SurvivesABrokerRestartAndDeliversWhatWasPostedMean
         << Diagnostics();
     EXPECT_TRUE(QTest::qWaitFor([&] { return FStation->Layouts == 2; }, 15000))
         << "the UI is asked for again" << Diagnostics();
+}
+
+TEST_F(ClientBrokerRefusalTest, BrokerRefusingTheUserIsReportedAsARefusedLogin)
+{
+    // The server accepts the login; the broker then refuses the user's own connection.
+    StartStation(QStringLiteral("wonder-land"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FRefused; }, 20000)) << Diagnostics();
+    EXPECT_TRUE(FReports.contains("STATE_CLIENT_VERIFIED Applist received")) << Diagnostics();
+    EXPECT_TRUE(FReports.last().startsWith("CLIENT_LOGIN_ERROR Login failed: the broker refused"))
+        << Diagnostics();
+    ASSERT_TRUE(WaitForState(STATE_SYSTEM_READY)) << Diagnostics();
+    EXPECT_TRUE(FStation->UserName().isEmpty());
 }
 
 } // namespace
