@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <charconv>
+#include <cmath>
 
 namespace QorJsonText {
 
@@ -102,6 +103,39 @@ bool ToAscii(QStringView AText, char *ABuffer, size_t ASize)
 }
 
 } // namespace
+
+bool TryFormatPlainFloat(double AValue, char *ABuffer, size_t ASize, size_t &ALength)
+{
+    const double magnitude = std::fabs(AValue);
+    if (!(magnitude >= 1e-5 && magnitude < 1e15))
+        return false;
+    const auto [end, ec]
+        = std::to_chars(ABuffer, ABuffer + ASize, AValue, std::chars_format::fixed);
+    if (ec != std::errc())
+        return false;
+    // Significant digits: without leading zeros, and without the trailing zeros of a whole number.
+    int significant = 0;
+    int trailingZeros = 0;
+    bool started = false;
+    bool fraction = false;
+    for (const char *p = ABuffer; p != end; ++p) {
+        if (*p == '.') {
+            fraction = true;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || (!started && *p == '0'))
+            continue;
+        started = true;
+        ++significant;
+        trailingZeros = *p == '0' ? trailingZeros + 1 : 0;
+    }
+    if (!fraction)
+        significant -= trailingZeros;
+    if (significant > 15)
+        return false;
+    ALength = static_cast<size_t>(end - ABuffer);
+    return true;
+}
 
 bool TryReadInt64(QStringView AText, int64_t &AValue)
 {

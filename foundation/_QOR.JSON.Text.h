@@ -43,7 +43,7 @@ enum TKind {
 class TTextBuffer
 {
 public:
-    explicit TTextBuffer(qsizetype ACapacity = 1024) { Grow(ACapacity); }
+    explicit TTextBuffer(qsizetype ACapacity = 256) { Grow(ACapacity); }
 
     void append(const QChar *AUnits, qsizetype ALength)
     {
@@ -495,6 +495,22 @@ void WritePacked(TOut &AOut, const typename T::Container &AContainer, bool AIsLa
         AOut += u',';
 }
 
+// The general float form of FloatToStr. Values from 1E-5 to below 1E15 whose shortest text
+// has at most 15 significant digits are written in plain notation directly; the others, and
+// NaN and infinities, go through FloatToStr.
+bool TryFormatPlainFloat(double AValue, char *ABuffer, size_t ASize, size_t &ALength);
+
+template<class TOut>
+void AppendFloat(TOut &AOut, double AValue)
+{
+    char buffer[64];
+    size_t length = 0;
+    if (TryFormatPlainFloat(AValue, buffer, sizeof buffer, length))
+        AOut += QLatin1StringView(buffer, static_cast<qsizetype>(length));
+    else
+        AOut += FloatToStr(AValue);
+}
+
 // The text of a scalar as the writers emit it.
 template<class T, class TOut>
 void AppendScalar(TOut &AOut, const typename T::Value &AValue)
@@ -516,7 +532,7 @@ void AppendScalar(TOut &AOut, const typename T::Value &AValue)
         AOut += T::Text(AValue);
         break;
     case kFloat:
-        AOut += FloatToStr(AValue.AsFloat());
+        AppendFloat(AOut, AValue.AsFloat());
         break;
     case kBoolean:
         AOut += AValue.AsBoolean() ? u"true" : u"false";

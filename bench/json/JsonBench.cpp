@@ -182,7 +182,9 @@ public:
         ConsoleReporter::ReportRuns(ARuns);
         for (const Run &run : ARuns) {
             const auto bytes = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && bytes != run.counters.end())
+            // With repetitions the median stands for the benchmark.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type == Run::RT_Iteration || median) && bytes != run.counters.end())
                 FRates[run.report_label][run.run_name.function_name] = bytes->second.value / 1e6;
         }
     }

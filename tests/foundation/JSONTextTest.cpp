@@ -11,6 +11,7 @@ static void PrintTo(const QString &AText, std::ostream *AStream)
     *AStream << '"' << AText.toStdString() << '"';
 }
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -404,4 +405,24 @@ TEST(JSONText, SessionForm)
     EXPECT_EQ(back.GetJsonString(), session.GetJsonString());
     EXPECT_FALSE(back.SessionUnserialize(""));
     EXPECT_TRUE(back.IsEmpty());
+}
+
+TEST(JSONWriter, FloatsMatchTheGeneralFloatForm)
+{
+    std::vector<double> values = {1e-5, 9.99e-6, 1.5e-5, 0.1, 0.30000000000000004, 2.5, 100,
+        1234567.89, 99999999999999.9, 999999999999999.0, 1e15, 123456789012345.6, 1e20, -0.5, -1e-7,
+        3.141592653589793, 1.0 / 3, 2.0 / 3 * 1e10, 12345678901234567.0};
+    uint64_t state = 88172645463325252ULL;
+    for (int i = 0; i < 2000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double mantissa = static_cast<double>(state % 100000000000ULL) / 1000.0;
+        values.push_back(mantissa * std::pow(10.0, static_cast<int>(state % 30) - 15));
+    }
+    for (double value : values) {
+        TJSONValue v;
+        v.SetAsFloat(value);
+        ASSERT_EQ(v.GetJsonString(), FloatToStr(value)) << value;
+    }
 }
