@@ -1,0 +1,251 @@
+#include "ControlsFixture.h"
+#include "RUX.StdCtrls.h"
+
+#include <QTest>
+
+class StdCtrlsTest : public ControlsTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        Container->show();
+    }
+    template<typename TView>
+    static TView &ViewOf(const TRuxControl &AControl)
+    {
+        return *static_cast<TView *>(AControl.Instance());
+    }
+    static bool InTabOrder(const QWidget &AView)
+    {
+        return (AView.focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    }
+    QString EventsText() const
+    {
+        QStringList parts;
+        for (const TPostedEvent &e : IO.Events())
+            parts.append(
+                QString("%1/%2 [%3] {%4}")
+                    .arg(e.EventID, e.ObjectID, PairsText(e.Header), PairsText(e.Properties)));
+        return parts.join("; ");
+    }
+};
+
+TEST_F(StdCtrlsTest, TextEditSendsEachKeystrokeButNotTheServersText)
+{
+    auto edit = Make<TRuxTextEdit>("name1");
+    Load(*edit, R"({"properties":{"text":"from server"}})");
+    Apply(*edit, R"({"properties":{"text":""}})");
+    EXPECT_EQ(EventsText(), "");
+    QTest::keyClicks(&ViewOf<QLineEdit>(*edit), "ab");
+    EXPECT_EQ(EventsText(),
+        "/name1 [stdevent=onchange,autosync=1,event=onChange] {text=a}; "
+        "/name1 [stdevent=onchange,autosync=1,event=onChange] {text=ab}");
+    IO.Clear();
+    Apply(*edit, R"({"events":{"onChange":"changed.py"},"properties":{"autoSync":false}})");
+    QTest::keyClicks(&ViewOf<QLineEdit>(*edit), "c");
+    EXPECT_EQ(EventsText(), "changed.py/name1 [event=onChange] {text=abc}");
+}
+
+TEST_F(StdCtrlsTest, TextEditReadOnlyLeavesAndRejoinsTheTabOrder)
+{
+    auto edit = Make<TRuxTextEdit>("name1");
+    QLineEdit &view = ViewOf<QLineEdit>(*edit);
+    EXPECT_TRUE(InTabOrder(view));
+    Apply(*edit, R"({"properties":{"readOnly":true,"textAlign":"right"}})");
+    EXPECT_TRUE(view.isReadOnly());
+    EXPECT_FALSE(InTabOrder(view));
+    EXPECT_EQ(edit->get_textAlign(), Align_Right);
+    Apply(*edit, R"({"properties":{"readOnly":false}})");
+    EXPECT_FALSE(view.isReadOnly());
+    EXPECT_TRUE(InTabOrder(view));
+    QTest::keyClicks(&view, "x");
+    EXPECT_EQ(view.text(), "x");
+}
+
+TEST_F(StdCtrlsTest, MemoReportsTypingAndStaysInTheTabOrderWhenReadOnly)
+{
+    auto memo = Make<TRuxMemo>("memo1");
+    QPlainTextEdit &view = ViewOf<QPlainTextEdit>(*memo);
+    Apply(*memo, R"({"properties":{"text":"line","textAlign":"center"}})");
+    EXPECT_EQ(view.toPlainText(), "line");
+    EXPECT_EQ(memo->get_textAlign(), Align_Center);
+    EXPECT_EQ(EventsText(), "");
+    view.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&view, "s");
+    EXPECT_EQ(EventsText(), "/memo1 [stdevent=onchange,autosync=1,event=onChange] {text=lines}");
+    Apply(*memo, R"({"properties":{"readOnly":true}})");
+    EXPECT_TRUE(view.isReadOnly());
+    EXPECT_TRUE(InTabOrder(view));
+}
+
+TEST_F(StdCtrlsTest, CheckBoxReportsTicksAsOneAndZero)
+{
+    auto check = Make<TRuxCheckBox>("check1");
+    QCheckBox &view = ViewOf<QCheckBox>(*check);
+    view.resize(100, 20);
+    Apply(*check, R"({"properties":{"value":"yes","text":"Agree"}})");
+    EXPECT_TRUE(view.isChecked());
+    EXPECT_EQ(view.text(), "Agree");
+    EXPECT_EQ(EventsText(), "");
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 10));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_EQ(EventsText(),
+        "/check1 [stdevent=onchange,autosync=1,event=onChange] {value=0}; "
+        "/check1 [stdevent=onchange,autosync=1,event=onChange] {value=1}");
+}
+
+TEST_F(StdCtrlsTest, CheckBoxRefusesAValueThatIsNoBooleanWord)
+{
+    auto check = Make<TRuxCheckBox>("check1");
+    try {
+        Apply(*check, R"({"properties":{"text":"before","value":"maybe"}})");
+        FAIL() << "no error";
+    } catch (const EQorError &E) {
+        EXPECT_EQ(E.Message(), "Invalid boolean value: maybe");
+    }
+    EXPECT_EQ(ViewOf<QCheckBox>(*check).text(), "before");
+}
+
+TEST_F(StdCtrlsTest, RadioButtonReportsTheUsersCheckOnly)
+{
+    auto first = Make<TRuxRadioButton>("radio1");
+    auto second = Make<TRuxRadioButton>("radio2");
+    QRadioButton &view = ViewOf<QRadioButton>(*first);
+    view.resize(100, 20);
+    Apply(*second, R"({"properties":{"value":true}})");
+    EXPECT_EQ(EventsText(), "");
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_TRUE(view.isChecked());
+    EXPECT_EQ(EventsText(),
+        "/radio2 [stdevent=onchange,autosync=1,event=onChange] {value=0}; "
+        "/radio1 [stdevent=onchange,autosync=1,event=onChange] {value=1}");
+    IO.Clear();
+    // The server checking one button unchecks the other without a word from either.
+    Apply(*second, R"({"properties":{"value":true}})");
+    EXPECT_FALSE(view.isChecked());
+    EXPECT_EQ(EventsText(), "");
+}
+
+TEST_F(StdCtrlsTest, LabelTakesClicksOnlyWhenBound)
+{
+    auto label = Make<TRuxLabel>("label1");
+    TNyvLabel &view = ViewOf<TNyvLabel>(*label);
+    view.resize(100, 20);
+    Apply(*label, R"({"properties":{"text":"Hello"}})");
+    EXPECT_TRUE(view.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(Container->childAt(view.mapTo(Container.get(), QPoint(5, 5))), Form->Instance());
+    Apply(*label, R"({"events":{"onClick":"label1.click.py"}})");
+    EXPECT_FALSE(view.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(EventsText(), "label1.click.py/label1 [event=onClick] {}");
+}
+
+TEST_F(StdCtrlsTest, PlainButtonClickSendsNoProperties)
+{
+    auto button = Make<TRuxButton>("btn1");
+    TButton &view = ViewOf<TButton>(*button);
+    view.resize(100, 30);
+    Apply(*button, R"({"properties":{"text":"OK","state":2}})");
+    QTest::mouseClick(&view, Qt::LeftButton);
+    EXPECT_EQ(EventsText(), "");
+    EXPECT_TRUE(Warnings().isEmpty());
+    Apply(*button, R"({"events":{"onClick":"ok.py"}})");
+    QTest::mouseClick(&view, Qt::LeftButton);
+    EXPECT_EQ(EventsText(), "ok.py/btn1 [event=onClick] {}");
+    EXPECT_EQ(button->GetState(), Button_Normal);
+    EXPECT_FALSE(view.isDown());
+    EXPECT_EQ(view.text(), "OK");
+}
+
+TEST_F(StdCtrlsTest, ButtonStates)
+{
+    auto button = Make<TRuxButton>("btn1");
+    button->SetState(Button_Selected);
+    EXPECT_EQ(button->GetState(), Button_Selected);
+    EXPECT_EQ(Host.Notified, QList<int32_t>({RUXEVT_BUTON_PRESSED}));
+    button->SetState(Button_Disabled);
+    EXPECT_EQ(button->GetState(), Button_Disabled);
+    button->SetState(7);
+    EXPECT_EQ(button->GetState(), Button_Disabled);
+    button->SetState(Button_Normal);
+    EXPECT_EQ(button->GetState(), Button_Normal);
+}
+
+TEST_F(StdCtrlsTest, SwitchAndProgressBar)
+{
+    auto toggle = Make<TRuxSwitch>("switch1");
+    auto bar = Make<TRuxProgressBar>("bar1");
+    Apply(*toggle, R"({"properties":{"value":1,"w":60,"h":24}})");
+    Apply(*bar, R"({"properties":{"value":40}})");
+    EXPECT_TRUE(ViewOf<TNyvSwitch>(*toggle).isChecked());
+    EXPECT_EQ(bar->get_value(), 40);
+    EXPECT_EQ(ViewOf<QProgressBar>(*bar).text(), "40");
+    EXPECT_EQ(EventsText(), "");
+    QTest::mouseClick(&ViewOf<TNyvSwitch>(*toggle), Qt::LeftButton);
+    EXPECT_EQ(EventsText(), "/switch1 [stdevent=onchange,autosync=1,event=onChange] {value=0}");
+}
+
+TEST_F(StdCtrlsTest, MenuIsPlacedByThePositionLayer)
+{
+    auto menu = Make<TRuxMenu>("menu1");
+    Apply(*menu, R"({"properties":{"x":0,"y":0,"w":400,"h":24,"visible":-1}})");
+    EXPECT_EQ(menu->Instance()->geometry(), QRect(0, 0, 400, 24));
+    EXPECT_EQ(menu->get_visible(), Is_Disabled);
+}
+
+class FormTest : public StdCtrlsTest
+{ };
+
+TEST_F(FormTest, BorderWidthAndBringingToTheFront)
+{
+    auto second = TRuxForm::CreateForm(&Host, "second", Container.get());
+    auto &panel = static_cast<TNyvPanel &>(*Form->Instance());
+    EXPECT_EQ(panel.StrokeWidth(), 2);
+    Apply(*Form, R"({"properties":{"borderWidth":0,"visible":true}})");
+    EXPECT_EQ(panel.frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(Container->children().last(), &panel);
+    Apply(*second, R"({"properties":{"visible":false}})");
+    EXPECT_TRUE(second->Instance()->isHidden());
+    EXPECT_EQ(Container->children().last(), &panel);
+    Apply(*second, R"({"properties":{"visible":"enabled","borderWidth":3}})");
+    EXPECT_FALSE(second->Instance()->isHidden());
+    EXPECT_EQ(static_cast<TRuxForm &>(*second).get_borderWidth(), 3);
+    EXPECT_EQ(Container->children().last(), second->Instance());
+}
+
+TEST_F(FormTest, VisibilityWordsAreAcceptedInBothReadings)
+{
+    auto &form = static_cast<TRuxForm &>(*Form);
+    Apply(form, R"({"properties":{"visible":"disabled","borderWidth":5}})");
+    EXPECT_EQ(form.get_visible(), Is_Disabled);
+    EXPECT_EQ(form.get_borderWidth(), 5);
+    Apply(form, R"({"properties":{"visible":"hidden"}})");
+    EXPECT_TRUE(form.Instance()->isHidden());
+    EXPECT_TRUE(IO.Events().empty());
+}
+
+TEST_F(FormTest, GenericConstructorRefusesAForm)
+{
+    try {
+        Make<TRuxForm>("inner");
+        FAIL() << "no error";
+    } catch (const EQorError &E) {
+        EXPECT_EQ(E.Message(), "Invalid use of TRuxForm: a form cannot have a parent UI control.");
+    }
+}
+
+TEST_F(FormTest, ActiveFormLetsClicksOnItsSurfaceThrough)
+{
+    Container->show();
+    auto below = Make<TRuxButton>("below");
+    Apply(*below, R"({"properties":{"x":10,"y":10,"w":80,"h":30},"events":{"onClick":"b.py"}})");
+    auto top = TRuxForm::CreateForm(&Host, "top", Container.get());
+    Apply(*top, R"({"properties":{"x":0,"y":0,"w":800,"h":600,"visible":true}})");
+    auto child = Make<TRuxButton>("child", top.get());
+    Apply(*child, R"({"properties":{"x":200,"y":200,"w":80,"h":30},"events":{"onClick":"c.py"}})");
+    top->Activate();
+    QTest::mouseClick(top->Instance(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(child->Instance(), Qt::LeftButton);
+    EXPECT_EQ(EventsText(), "b.py/below [event=onClick] {}; c.py/child [event=onClick] {}");
+}
