@@ -1,5 +1,6 @@
 #include "ControlsFixture.h"
 #include "RUX.StdCtrls.h"
+#include "dialogs/DialogService.h"
 
 #include <QLabel>
 
@@ -339,4 +340,44 @@ TEST_F(EventTest, TimedStatusGoesToTheOwner)
     probe->StartTimedStatus(5, {});
     probe->StopTimedStatus(5);
     EXPECT_EQ(Host.Operations, QStringList({"begin 5", "end 5"}));
+}
+
+namespace {
+class TRecordingDialogs : public IDialogService
+{
+public:
+    void ShowMessage(const QString &AMessage) override { Shown->append(AMessage); }
+    void MessageDialog(const QString &AMessage, TMsgDlgType, TMsgDlgButtons, TMsgDlgBtn,
+        const TCloseDialogProc &) override
+    {
+        Shown->append(AMessage);
+    }
+    QStringList *Shown = nullptr;
+};
+} // namespace
+
+TEST_F(EventTest, UnknownCommandIsShownInAMessageBox)
+{
+    QStringList shown;
+    auto dialogs = std::make_unique<TRecordingDialogs>();
+    dialogs->Shown = &shown;
+    auto previous = SetDialogService(std::move(dialogs));
+    auto label = Make<TRuxLabel>("label1");
+    label->Exec("blink");
+    SetDialogService(std::move(previous));
+    EXPECT_EQ(shown, QStringList({"Unknown command: TRuxLabel.blink()"}));
+}
+
+TEST_F(EventTest, ErrorsInWidgetCallbacksReachTheInstalledHandler)
+{
+    QStringList handled;
+    SetRuxExceptionHandler([&](const std::exception &E) { handled.append(E.what()); });
+    RuxGuarded([] { RaiseRuxError("broken %d", {3}); });
+    RuxGuarded([] {});
+    SetRuxExceptionHandler(nullptr);
+    RuxGuarded([] { throw std::runtime_error("late"); });
+    EXPECT_EQ(handled, QStringList({"broken 3"}));
+    ASSERT_EQ(Warnings().size(), 2);
+    EXPECT_TRUE(Warnings()[0].endsWith("ERROR: broken 3"));
+    EXPECT_TRUE(Warnings()[1].endsWith("ERROR: late"));
 }
