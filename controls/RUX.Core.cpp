@@ -499,6 +499,20 @@ void TRuxControl::StopTimedStatus(int32_t AStatusID)
         FOwner->EndOperation(this, AStatusID);
 }
 
+void TRuxControl::AddUploadTask(const QString &ARemotePath, const QString &ALocalFile,
+    int32_t ASubfolderLevel, TDataTransferBeginCallback OnUploadBegin,
+    TDataTransferProgressCallback OnUploadProgress, TDataTransferEndCallback OnUploadEnd,
+    const TDataTransferParams &AParams)
+{
+    QString localFile;
+    QString remotePath;
+    MapIOFiles(ARemotePath, ALocalFile, ASubfolderLevel, localFile, remotePath);
+    if (!KOV_UPLOADER)
+        RaiseRuxError("The uploader is not running");
+    KOV_UPLOADER->AddTask(localFile, remotePath, std::move(OnUploadBegin),
+        std::move(OnUploadProgress), std::move(OnUploadEnd), AParams, FGuard);
+}
+
 void TRuxControl::AddDownloadTask(const QString &ARemoteFile, const QString &ALocalPath, int32_t,
     TDataTransferBeginCallback OnDownloadBegin, TDataTransferProgressCallback OnDownloadProgress,
     TDataTransferEndCallback OnDownloadEnd, const TDataTransferParams &AParams)
@@ -512,10 +526,14 @@ void TRuxControl::AddDownloadTask(const QString &ARemoteFile, const QString &ALo
 void InitRuxCore()
 {
     RegisteredControlClasses = std::make_unique<std::vector<TRegisteredControl>>();
+    SetUploadIdentitySource([] {
+        return TUploadIdentity {RUX_USER_NAME.Get(), RUX_APP_NAME.Get()};
+    });
 }
 
 void DoneRuxCore()
 {
+    SetUploadIdentitySource(nullptr);
     RegisteredControlClasses.reset();
     RUX_USER_NAME.Set(QString());
     RUX_APP_NAME.Set(QString());

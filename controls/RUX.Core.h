@@ -240,6 +240,10 @@ public:
     void StopTimedStatus(int32_t AStatusID);
 
     // Transfers: the callbacks run on the transfer thread, only while this control lives.
+    void AddUploadTask(const QString &ARemotePath, const QString &ALocalFile,
+        int32_t ASubfolderLevel, TDataTransferBeginCallback OnUploadBegin,
+        TDataTransferProgressCallback OnUploadProgress, TDataTransferEndCallback OnUploadEnd,
+        const TDataTransferParams &AParams = {});
     void AddDownloadTask(const QString &ARemoteFile, const QString &ALocalPath,
         int32_t ASubfolderLevel, TDataTransferBeginCallback OnDownloadBegin,
         TDataTransferProgressCallback OnDownloadProgress, TDataTransferEndCallback OnDownloadEnd,
@@ -316,6 +320,8 @@ CRuxControl ClassOf()
     return &info;
 }
 
-// Unit start and end: the registry is created empty, and freed with the shared texts cleared.
+// Unit start and end: the registry is created empty and the uploads learn the current user and
+// application from RUX_USER_NAME and RUX_APP_NAME; at the end the registry is freed, the
+// uploads forget the source and the shared texts are cleared.
 void InitRuxCore();
 void DoneRuxCore();

@@ -31,7 +31,7 @@ bool TNyvLayout::event(QEvent *AEvent)
 
 void TNyvLayout::changeEvent(QEvent *AEvent)
 {
-    if (AEvent->type() == QEvent::StyleChange && FPrepared)
+    if (AEvent->type() == QEvent::StyleChange)
         StyleChangeHandler();
     QWidget::changeEvent(AEvent);
 }
