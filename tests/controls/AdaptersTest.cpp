@@ -181,3 +181,45 @@ TEST_F(AdaptersTest, GraphicsFontLayerLeavesTheColourOnDefault)
     Apply(*radio, R"({"properties":{"fontColor":"default"}})");
     EXPECT_EQ(radio->get_fontColor(), 0xFFFF0000u);
 }
+
+namespace {
+// A list-like control whose text accessors are left to the layer.
+class TListProbe : public TGlobalTextyTMSControl
+{
+    RUX_CONTROL(TListProbe, "listProbe", QLabel)
+
+public:
+    TRuxViewFont Font() override { return TRuxViewFont(Instance()); }
+};
+
+// A font layer whose accessors nobody supplies.
+class TBareFonty : public TFontyRuxControl
+{
+    RUX_CONTROL(TBareFonty, "bareFonty", QLabel)
+};
+} // namespace
+
+TEST_F(AdaptersTest, TextOnAControlWithoutTextAccessorsChangesNothing)
+{
+    auto list = Make<TListProbe>("list1");
+    Log->Sink->Clear();
+    Apply(*list, R"({"properties":{"text":"a;b","fontName":"Serif"}})");
+    EXPECT_EQ(static_cast<QLabel *>(list->Instance())->text(), "");
+    EXPECT_EQ(list->Instance()->font().family(), "Serif");
+    ASSERT_EQ(Warnings().size(), 1);
+    EXPECT_TRUE(Warnings()[0].endsWith("ERROR: TListProbe.set_text MUST BE overriden."));
+    EXPECT_EQ(list->get_text(), "");
+}
+
+TEST_F(AdaptersTest, FontLayerWithoutAccessorsFailsTheAssertion)
+{
+    auto bare = Make<TBareFonty>("bare1");
+    try {
+        Apply(*bare, R"({"properties":{"fontName":"Serif"}})");
+        FAIL() << "no error";
+    } catch (const EQorAssertion &E) {
+        EXPECT_TRUE(E.Message().startsWith("Assertion failure: Font adapter is not assigned "
+                                           "(RUX.Classes"))
+            << E.Message().toStdString();
+    }
+}
