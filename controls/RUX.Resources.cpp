@@ -1,6 +1,7 @@
 #include "RUX.Resources.h"
 
 #include "QOR.h"
+#include "RUX.IO.h"
 #include "Zel.Logging.h"
 #include "http/HttpClient.h"
 #include "rtl/DateUtils.h"
@@ -179,11 +180,7 @@ private:
             [context = FContext, owner = FOwner, id = FResourceID, path = FLocalFileName] {
                 if (!context)
                     return;
-                try {
-                    owner->OnResourceAvailable(id, path);
-                } catch (const std::exception &AError) {
-                    __err("Resource %s: %s", path, QString::fromUtf8(AError.what()));
-                }
+                RuxGuarded([&] { owner->OnResourceAvailable(id, path); });
             },
             Qt::QueuedConnection);
     }
@@ -197,9 +194,8 @@ void TResourceLoaderThread::Create(IResourcyRuxControl *AOwner, QObject *AContex
     QOR_ASSERT(AOwner && AContext);
     const QString folder = QFileInfo(ALocalFileName).absolutePath();
     if (!QDir().mkpath(folder)) {
-        const QString error = QStringLiteral("Cannot create the folder");
-        __trace("ERROR creating directory %s:\r\n%s", folder, error);
-        RaiseQorError("%s %s", {error, folder});
+        __trace("ERROR creating directory %s:\r\n%s", folder, QStringLiteral("cannot be created"));
+        RaiseRuxError("Cannot create the folder %s", {folder});
     }
     auto download
         = std::make_shared<TResourceDownload>(AOwner, AContext, AResourceID, AURL, ALocalFileName);
@@ -215,4 +211,86 @@ int RunningResourceLoaders()
 void DoneResourceLoaders()
 {
     Loaders().StopAll();
+}
+
+// Controls with resources.
+
+namespace {
+
+// Writes the trace exit however the request ends.
+class TTraceExit
+{
+public:
+    explicit TTraceExit(QString AMessage)
+        : FMessage(std::move(AMessage))
+    { }
+    ~TTraceExit() { __trace_exit(FMessage); }
+    TTraceExit(const TTraceExit &) = delete;
+    TTraceExit &operator=(const TTraceExit &) = delete;
+
+private:
+    QString FMessage;
+};
+
+bool IsCachedFile(const QString &AFileName)
+{
+    return !AFileName.isEmpty() && QFileInfo(AFileName).isFile();
+}
+
+void LocateResource(const QString &AFileName, QString &AURL, QString &ALocalFileName)
+{
+    if (!RUX_IO)
+        return;
+    ALocalFileName = RUX_IO->PathOf(AFileName);
+    AURL = RUX_IO->URLOf(AFileName);
+}
+
+} // namespace
+
+void TResourcyRuxControl::OnResourceUploaded(int32_t, const QString &) { }
+
+void TResourcyRuxControl::RequestResource(int32_t AResourceID, const QString &AFileName)
+{
+    QString url;
+    QString localFileName;
+    LocateResource(AFileName, url, localFileName);
+    RequestResource(AResourceID, url, localFileName);
+}
+
+void TResourcyRuxControl::RequestResource(
+    int32_t AResourceID, const QString &AURL, const QString &ALocalFileName)
+{
+    const TTraceExit trace(
+        __trace_enter(QStringLiteral("TResourcyRuxControl.RequestResource / %s : #%d"),
+            {Name(), AResourceID}, QStringLiteral("%s <== %s"), {ALocalFileName, AURL}));
+    if (IsCachedFile(ALocalFileName)) {
+        __trace("cached copy exists, succeeded");
+        OnResourceAvailable(AResourceID, ALocalFileName);
+    } else if (!ALocalFileName.isEmpty()) {
+        __trace("cached copy not found, downloading...");
+        TResourceLoaderThread::Create(this, Context(), AResourceID, AURL, ALocalFileName);
+    }
+}
+
+void TGraphicsTextyResourcyTMSControl::RequestResource(
+    int32_t AResourceID, const QString &AFileName)
+{
+    QString url;
+    QString localFileName;
+    LocateResource(AFileName, url, localFileName);
+    RequestResource(AResourceID, url, localFileName);
+}
+
+void TGraphicsTextyResourcyTMSControl::RequestResource(
+    int32_t AResourceID, const QString &AURL, const QString &ALocalFileName)
+{
+    __trace("TResourcyRuxControl.RequestResource: requesing resource #%d for %s from %s",
+        AResourceID, Name(), AURL);
+    if (IsCachedFile(ALocalFileName)) {
+        __trace("TResourcyRuxControl.RequestResource: cached copy exists: %s", ALocalFileName);
+        OnResourceAvailable(AResourceID, ALocalFileName);
+    } else if (!ALocalFileName.isEmpty()) {
+        __trace("TResourcyRuxControl.RequestResource: downloading %s ==> %s", AURL, ALocalFileName);
+        TResourceLoaderThread::Create(this, Context(), AResourceID, AURL, ALocalFileName);
+    }
 }

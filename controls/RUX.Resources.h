@@ -4,6 +4,8 @@
 // file beside the cache path. Nothing expires: a cached file is used until the cache goes.
 #pragma once
 
+#include "RUX.Classes.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,3 +39,29 @@ int RunningResourceLoaders();
 // Unit finalisation: aborts the downloads in progress and waits for their threads. Call before
 // the log goes. New loaders may start again afterwards.
 void DoneResourceLoaders();
+
+// A positioned control with server files: RequestResource applies the cache rule and the file
+// arrives through OnResourceAvailable.
+class TResourcyRuxControl : public TPositionedRuxControl, public IResourcyRuxControl
+{
+public:
+    void OnResourceAvailable(int32_t AResourceID, const QString &AFileName) override = 0;
+    // A file of the control has been uploaded; nothing calls it here.
+    virtual void OnResourceUploaded(int32_t AResourceID, const QString &AFileName);
+
+    // The cache path and the URL of a server file name, then the cache rule.
+    void RequestResource(int32_t AResourceID, const QString &AFileName);
+    // A file at ALocalFileName is handed over at once; otherwise, with a local path, a loader
+    // fetches it; without one nothing happens.
+    void RequestResource(int32_t AResourceID, const QString &AURL, const QString &ALocalFileName);
+};
+
+// The same for controls whose view has a graphics font (the image button).
+class TGraphicsTextyResourcyTMSControl : public TGraphicsTextyTMSControl, public IResourcyRuxControl
+{
+public:
+    void OnResourceAvailable(int32_t AResourceID, const QString &AFileName) override = 0;
+
+    void RequestResource(int32_t AResourceID, const QString &AFileName);
+    void RequestResource(int32_t AResourceID, const QString &AURL, const QString &ALocalFileName);
+};

@@ -2,6 +2,7 @@
 // colour across style changes, the themed image, the image view.
 #include "LogCapture.h"
 #include "QOR.h"
+#include "widgets/NYV.Core.h"
 #include "widgets/NYV.ImgCtrls.h"
 
 #include <QApplication>
@@ -211,4 +212,21 @@ TEST_F(ImageWidgetsTest, ImageViewShowsAndClearsItsPicture)
     EXPECT_TRUE(view.Bitmap().IsEmpty());
     EXPECT_EQ(qAlpha(Centre(view.Snapshot())), 0);
     EXPECT_THROW(view.LoadImage(Dir.path() + "/missing.png"), EQorError);
+}
+
+TEST_F(ImageWidgetsTest, ContainerLetsWhatLiesBeneathShowAndFollowsTheStyle)
+{
+    QWidget parent;
+    parent.resize(40, 40);
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    parent.setPalette(palette);
+    auto *container = new TNyvContainer(&parent);
+    container->setGeometry(10, 10, 20, 20);
+    palette.setColor(QPalette::Window, Qt::blue); // a fill of its own would show blue
+    container->setPalette(palette);
+
+    EXPECT_TRUE(container->AdaptToStyle());
+    EXPECT_EQ(parent.grab().toImage().pixel(20, 20), QColor(Qt::red).rgba());
 }
