@@ -249,3 +249,36 @@ TEST_F(FormTest, ActiveFormLetsClicksOnItsSurfaceThrough)
     QTest::mouseClick(child->Instance(), Qt::LeftButton);
     EXPECT_EQ(EventsText(), "b.py/below [event=onClick] {}; c.py/child [event=onClick] {}");
 }
+
+namespace {
+// A picker built on the button base: counts its clicks.
+class TPickerProbe : public TButtonTMSControl
+{
+    RUX_CONTROL(TPickerProbe, "pickerProbe", QPushButton)
+
+public:
+    int Clicks = 0;
+
+protected:
+    void ButtonClick() override { ++Clicks; }
+};
+} // namespace
+
+TEST_F(StdCtrlsTest, ButtonBaseOfThePickers)
+{
+    auto picker = Make<TPickerProbe>("pick1");
+    auto &view = ViewOf<QPushButton>(*picker);
+    view.resize(80, 30);
+    Apply(*picker,
+        R"({"properties":{"text":"Choose","textAlign":"right","fontSize":18},)"
+        R"("events":{"onSelect":"pick.py"}})");
+    EXPECT_EQ(view.text(), "Choose");
+    EXPECT_EQ(picker->get_textAlign(), Align_Right);
+    EXPECT_EQ(view.font().pixelSize(), 18);
+    EXPECT_EQ(picker->UsedEvents().Handler("onSelect"), "pick.py");
+    QTest::mouseClick(&view, Qt::LeftButton);
+    // Binding "onSelect" again hooks nothing twice.
+    Apply(*picker, R"({"events":{"onSelect":"pick.py"}})");
+    QTest::mouseClick(&view, Qt::LeftButton);
+    EXPECT_EQ(picker->Clicks, 2);
+}
