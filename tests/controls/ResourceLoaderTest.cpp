@@ -7,6 +7,7 @@
 #include "http/HttpClient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -197,4 +198,33 @@ TEST_F(ResourceLoaderTest, SeveralMissingResourcesLoadAtOnce)
     }
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<int32_t> {0, 1, 2}));
+}
+
+TEST_F(ResourceLoaderTest, ACutOffAnswerLeavesNoPartialFile)
+{
+    LocalHttpServer::Response cut;
+    cut.Body = QByteArray(4096, 'x');
+    cut.CloseAfterBytes = 100;
+    Server.SetResponse("cut.png", cut);
+    Load(0, "cut.png", "cut.png");
+    ASSERT_TRUE(WaitForLoaders());
+
+    EXPECT_TRUE(Arrivals.empty());
+    EXPECT_EQ(QDir(Cache("")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(ResourceLoaderTest, TheUnitEndStopsAStalledDownload)
+{
+    LocalHttpServer::Response stalled;
+    stalled.Body = QByteArray(4096, 'x');
+    stalled.StallAfterBytes = 10;
+    Server.SetResponse("stalled.png", stalled);
+    Load(0, "stalled.png", "stalled.png");
+    ASSERT_TRUE(Server.WaitForRequests(1));
+
+    DoneResourceLoaders();
+    EXPECT_EQ(RunningResourceLoaders(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Arrivals.empty());
+    EXPECT_EQ(QDir(Cache("")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
