@@ -391,21 +391,27 @@ void TArray::Assign(const TArray &Src)
 {
     if (&Src == this)
         return;
-    if (Src.FIsList)
-        ChangeToList();
+    // The copy is built aside first, so that Src may even be a part of this container.
+    std::vector<std::unique_ptr<TValue>> items;
+    std::vector<TMember> members;
+    if (Src.FIsList) {
+        for (const auto &item : Src.FList) {
+            items.push_back(std::make_unique<TValue>());
+            items.back()->Assign(*item);
+        }
+    } else {
+        for (const auto &entry : Src.FMap.List()) {
+            members.emplace_back(entry.Key, std::make_unique<TValue>());
+            members.back().second->Assign(*ValueOf(entry));
+        }
+    }
+    const bool isList = Src.FIsList;
+    Clear(); // Src may be gone from here on
+    FIsList = isList;
+    if (FIsList)
+        FList = std::move(items);
     else
-        ChangeToArray();
-    Clear();
-    if (FIsList) {
-        for (const auto &item : Src.FList)
-            Add().Assign(*item);
-        return;
-    }
-    for (const auto &entry : Src.FMap.List()) {
-        auto copy = std::make_unique<TValue>();
-        copy->Assign(*ValueOf(entry));
-        AdoptMember(entry.Key, std::move(copy));
-    }
+        AdoptMembers(members);
 }
 
 int TArray::Count() const

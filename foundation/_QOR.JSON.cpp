@@ -432,22 +432,29 @@ void TJSONObject::Assign(const TJSONObject &Src)
 {
     if (&Src == this)
         return;
-    if (Src.FIsList)
-        ChangeToList();
+    // The copy is built aside first, so that Src may even be a part of this container.
+    std::vector<std::unique_ptr<TJSONValue>> items;
+    std::vector<TMember> members;
+    if (Src.FIsList) {
+        items.reserve(Src.FList.size());
+        for (const auto &item : Src.FList) {
+            items.push_back(std::make_unique<TJSONValue>());
+            items.back()->Assign(*item);
+        }
+    } else {
+        members.reserve(static_cast<size_t>(Src.FMap.Count()));
+        for (const TPointerEntry &entry : Src.FMap.List()) {
+            members.emplace_back(entry.Key, std::make_unique<TJSONValue>());
+            members.back().second->Assign(*ValueOf(entry));
+        }
+    }
+    const bool isList = Src.FIsList;
+    Clear(); // Src may be gone from here on
+    FIsList = isList;
+    if (FIsList)
+        FList = std::move(items);
     else
-        ChangeToObject();
-    Clear();
-    if (FIsList) {
-        FList.reserve(Src.FList.size());
-        for (const auto &item : Src.FList)
-            Add().Assign(*item);
-        return;
-    }
-    for (const TPointerEntry &entry : Src.FMap.List()) {
-        auto copy = std::make_unique<TJSONValue>();
-        copy->Assign(*ValueOf(entry));
-        AdoptMember(entry.Key, std::move(copy));
-    }
+        AdoptMembers(members);
 }
 
 int TJSONObject::ItemCount() const

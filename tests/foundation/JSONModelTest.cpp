@@ -271,6 +271,13 @@ TEST(JSONObject, AssignAndCreateObjectCopyDeeply)
     EXPECT_FALSE(list.IsList());
     EXPECT_EQ(list.GetJsonString(), R"({"x":1})");
     EXPECT_FALSE(JSONCreateObject()->IsList());
+
+    // A container may take a copy of one of its own parts.
+    TJSONObject tree;
+    tree.Values("inner").Values("x").SetAsInteger(1);
+    tree.Values("other").SetAsString("gone");
+    tree.Assign(*tree.TryGetObject("inner"));
+    EXPECT_EQ(tree.GetJsonString(), R"({"x":1})");
 }
 
 TEST(JSONSetField, VariantKinds)

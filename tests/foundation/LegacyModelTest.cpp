@@ -179,6 +179,9 @@ TEST(LegacyModel, ContainerOperations)
     copy.Assign(array);
     copy.Values("A").SetAsString("changed");
     EXPECT_EQ(array.Values("A").AsInteger(), 3);
+    copy.Values("inner").Values("x").SetAsInteger(1);
+    copy.Assign(*copy.Values("inner").AsArray());
+    EXPECT_EQ(copy.GetJsonString(), R"({"x":1})");
 }
 
 TEST(LegacyModel, PrettyWriterGroupsScalarsArraysAndLists)
