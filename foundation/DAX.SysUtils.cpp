@@ -35,22 +35,6 @@ void InitDaxSysUtils()
     LoadVersionInformation();
 }
 
-namespace {
-
-// Trims blanks and control characters (every character up to U+0020) at both ends.
-QString TrimControls(const QString &S)
-{
-    qsizetype first = 0;
-    qsizetype last = S.size();
-    while (first < last && S[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && S[last - 1].unicode() <= 0x20)
-        --last;
-    return S.mid(first, last - first);
-}
-
-} // namespace
-
 int TextIndex(const QString &AText, const QStringList &AList)
 {
     for (qsizetype i = 0; i < AList.size(); ++i)
@@ -69,7 +53,7 @@ QStringList Explode(const QString &AText, const QString &ASeparator, DAX::TListM
         return parts;
     QStringList result;
     for (const QString &part : parts) {
-        const QString trimmed = TrimControls(part);
+        const QString trimmed = Trim(part);
         if (AMode == DAX::List_Params || !trimmed.isEmpty())
             result.append(trimmed);
     }

@@ -24,18 +24,6 @@ const QLatin1Char Tab('\t');
     throw EStringTableError(QString::fromLatin1(AMessage));
 }
 
-// Trims blanks and control characters (every character up to U+0020) at both ends.
-QString TrimText(const QString &S)
-{
-    qsizetype first = 0;
-    qsizetype last = S.size();
-    while (first < last && S[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && S[last - 1].unicode() <= 0x20)
-        --last;
-    return S.mid(first, last - first);
-}
-
 } // namespace
 
 TStringTable::TStringTable(const QString &AName, const QStringList &AColumns)
@@ -171,14 +159,14 @@ QString TStringTable::ImportHeader(const QString &S)
         const qsizetype end = S.indexOf(LineFeed, start);
         if (end < 0)
             RaiseImportError("Cannot import table: invalid input");
-        const QString line = TrimText(S.mid(start, end - start));
+        const QString line = Trim(S.mid(start, end - start));
         start = end + 1;
         if (line.isEmpty())
             continue;
         if (!line.startsWith(QLatin1Char('#')))
             RaiseImportError("Cannot import table: invalid header");
         for (const QString &name : line.mid(1).split(Tab)) {
-            const QString trimmed = TrimText(name);
+            const QString trimmed = Trim(name);
             if (!trimmed.isEmpty())
                 FColumns.append(trimmed);
         }
@@ -197,14 +185,14 @@ void TStringTable::ImportData(const QString &S)
 // reads back as it was. Tabs separate before anything is trimmed.
 void TStringTable::ImportRow(const QString &ALine)
 {
-    if (TrimText(ALine).isEmpty())
+    if (Trim(ALine).isEmpty())
         return;
     if (!ALine.contains(Tab))
         RaiseImportError("Cannot import table: invalid row data");
     QStringList cells = ALine.split(Tab);
-    const int32_t rowID = StrToInt(TrimText(cells.takeFirst()));
+    const int32_t rowID = StrToInt(Trim(cells.takeFirst()));
     for (QString &cell : cells)
-        cell = TrimText(cell);
+        cell = Trim(cell);
     if (cells.size() != FColumns.size())
         RaiseImportError("Cannot import table: invalid row size");
     AddRow(rowID, cells);

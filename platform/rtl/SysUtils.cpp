@@ -498,3 +498,14 @@ bool ContainsText(const QString &AText, const QString &ASubText)
 {
     return LowerCase(AText).contains(LowerCase(ASubText));
 }
+
+QString Trim(const QString &S)
+{
+    qsizetype first = 0;
+    qsizetype last = S.size();
+    while (first < last && S[first].unicode() <= 0x20)
+        ++first;
+    while (last > first && S[last - 1].unicode() <= 0x20)
+        --last;
+    return S.mid(first, last - first);
+}

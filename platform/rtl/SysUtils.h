@@ -146,5 +146,7 @@ bool TryStrToFloat(const QString &S, double &AValue);
 QString LowerCase(const QString &S);
 QString UpperCase(const QString &S);
 bool SameText(const QString &S1, const QString &S2);
+// Trims blanks and control characters (every character up to U+0020) at both ends.
+QString Trim(const QString &S);
 // True when ASubText occurs in AText without regard to case (a-z only).
 bool ContainsText(const QString &AText, const QString &ASubText);

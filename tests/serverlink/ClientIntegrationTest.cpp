@@ -18,17 +18,6 @@ namespace {
 const QString ServerPassword = QStringLiteral("srv-5e81c2");
 const QString SystemPassword = QStringLiteral("sys-0a94bd");
 
-// The server reads every server topic and writes every station topic; the system user only
-// takes part in the login exchange; each person stays below the own name.
-const QString Acl = QStringLiteral("user server\n"
-                                   "topic read +/2server/+\n"
-                                   "topic write +/2client/#\n"
-                                   "user sysuser\n"
-                                   "topic write sysuser/2server/login\n"
-                                   "topic read sysuser/2client/login/+\n"
-                                   "pattern write %u/2server/+\n"
-                                   "pattern read %u/2client/#\n");
-
 // The station without widgets: it listens below its screen type and stamps it into events,
 // as the station client does, and records what reaches its hooks.
 class THeadlessStation : public TQorClient
@@ -67,7 +56,7 @@ protected:
     explicit ClientIntegrationFixture(const QString &ABrokerPasswordOfAlice)
         : FBroker({{"server", ServerPassword}, {"sysuser", SystemPassword},
                       {"alice", ABrokerPasswordOfAlice}},
-            false, Acl)
+            false, SampleServerProcess::brokerAcl())
     { }
 
     void SetUp() override

@@ -23,17 +23,6 @@ namespace {
 const QString ServerPassword = QStringLiteral("srv-7f3a9c");
 const QString SystemPassword = QStringLiteral("sys-41d0e2");
 
-// Who may read and write what: the server all station topics, the system user the login
-// exchange only, every person only below the own name.
-const QString Acl = QStringLiteral("user server\n"
-                                   "topic read +/2server/+\n"
-                                   "topic write +/2client/#\n"
-                                   "user sysuser\n"
-                                   "topic write sysuser/2server/login\n"
-                                   "topic read sysuser/2client/login/+\n"
-                                   "pattern write %u/2server/+\n"
-                                   "pattern read %u/2client/#\n");
-
 QByteArray md5Hex(const QString &text)
 {
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex();
@@ -212,7 +201,7 @@ protected:
 
     MosquittoBroker FBroker {{{"server", ServerPassword}, {"sysuser", SystemPassword},
                                  {"alice", "wonder-land"}, {"bob", "letmein"}},
-        false, Acl};
+        false, SampleServerProcess::brokerAcl()};
     SampleServerProcess FServer {
         {SampleServerProcess::scenario("login.json"), FBroker.address(), "server", ServerPassword}};
 };

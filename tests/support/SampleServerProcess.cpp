@@ -165,3 +165,15 @@ bool SampleServerProcess::waitForRecord(
         },
         timeoutMs);
 }
+
+QString SampleServerProcess::brokerAcl()
+{
+    return QStringLiteral("user server\n"
+                          "topic read +/2server/+\n"
+                          "topic write +/2client/#\n"
+                          "user sysuser\n"
+                          "topic write sysuser/2server/login\n"
+                          "topic read sysuser/2client/login/+\n"
+                          "pattern write %u/2server/+\n"
+                          "pattern read %u/2client/#\n");
+}

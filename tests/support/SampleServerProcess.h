@@ -32,6 +32,11 @@ public:
         QString password;
     };
 
+    // The broker's access rules the server is run with: the server reads every server topic
+    // and writes every station topic ("server" account), the system user only takes part in
+    // the login exchange, every person reads and writes only below the own name.
+    static QString brokerAcl();
+
     explicit SampleServerProcess(Options options);
     ~SampleServerProcess();
     SampleServerProcess(const SampleServerProcess &) = delete;
