@@ -368,6 +368,16 @@ TEST_F(ApplicationTest, ScreenTypeFollowsTheStationsLayoutWithinTheApplicationsO
         EXPECT_EQ(app->DeviceLayouts(), c.Layouts) << c.Station.toStdString();
         EXPECT_EQ(app->ID(), "crm");
     }
+    // The station's screen lies in landscape: a portrait application of a device type that also
+    // offers landscape follows the device when asked to.
+    StartEnvironment("PhonePt");
+    auto phone = NewApplication({Screen_PhonePt, Screen_PhoneLs});
+    EXPECT_EQ(phone->ScreenType(), Screen_PhonePt);
+    phone->UpdateLayout();
+    EXPECT_EQ(phone->ScreenType(), Screen_PhoneLs);
+    phone->UpdateLayout();
+    EXPECT_EQ(phone->ScreenType(), Screen_PhoneLs);
+
     try {
         NewApplication({});
         ADD_FAILURE();
