@@ -1,0 +1,270 @@
+#include "FakeMqttLink.h"
+#include "RUX.Core.h"
+#include "RUX.StdCtrls.h"
+#include "ShellFixture.h"
+#include "UI.Main.h"
+
+#include <QGraphicsView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class TTestOstrel : public TQorOstrel
+{
+public:
+    using TQorOstrel::HandleLoginResponse;
+    using TQorOstrel::TQorOstrel;
+};
+
+class MainFormTest : public ShellFixture
+{
+protected:
+    ~MainFormTest() override
+    {
+        Form.reset();
+        DoneRuxCore();
+    }
+
+    // A window on a station started with AArgs, with the client on a scripted connection.
+    void Create(const QStringList &AArgs = {}, QSizeF AScreen = QSizeF(1920, 1080))
+    {
+        Start(AArgs, AScreen);
+        InitRuxCore();
+        RegisterStdCtrls();
+        Form = std::make_unique<TMainForm>();
+        Form->SetClientFactory(
+            [this](IOstrelHost *AHost, QWidget *AContainer, TQorScreenType AType) {
+                auto client = std::make_unique<TTestOstrel>(
+                    AHost, AContainer, AType, FakeClientConfig(Record));
+                Client = client.get();
+                return client;
+            });
+    }
+    // Runs the two later stages and stops the timer, so only the test drives the client.
+    void Bring()
+    {
+        Form->PerformInit(TAppInitStep::Init_UI);
+        Form->PerformInit(TAppInitStep::Init_Ostrel);
+        Form->MqttTimer->stop();
+    }
+    static bool Shown(const QWidget *AWidget) { return !AWidget->isHidden(); }
+
+    TFakeMqttRecord Record;
+    TTestOstrel *Client = nullptr;
+    std::unique_ptr<TMainForm> Form;
+};
+
+} // namespace
+
+TEST(WindowGeometryTest, SizeFullScreenAndScale)
+{
+    const struct
+    {
+        QSize Nominal;
+        QSizeF Screen;
+        QSize Size;
+        bool Full;
+    } rows[] = {
+        {{1920, 1000}, {1920, 1080}, {1920, 1000}, false},
+        {{1920, 1000}, {1366, 768}, {1366, 768}, true},
+        {{1920, 1000}, {1919.6, 999.5}, {1920, 1000}, true},
+        {{1080, 1920}, {1920, 1080}, {1080, 1080}, false},
+        {{3840, 2000}, {3840, 2160}, {3840, 2000}, false},
+    };
+    for (const auto &row : rows) {
+        const TWindowPlacement placement = WindowPlacementFor(row.Nominal, row.Screen);
+        EXPECT_EQ(placement.Size, row.Size) << row.Screen.width();
+        EXPECT_EQ(placement.FullScreen, row.Full) << row.Screen.width();
+    }
+    EXPECT_DOUBLE_EQ(AppBoxScaleFor({1366, 768}, {1920, 1000}), 1366.0 / 1920);
+    EXPECT_DOUBLE_EQ(AppBoxScaleFor({1920, 700}, {1920, 1000}), 0.7);
+    EXPECT_DOUBLE_EQ(AppBoxScaleFor({4000, 3000}, {1920, 1000}), 1.0);
+
+    EXPECT_TRUE(IsClickDistance({10, 10}, {14.9, 5.1}));
+    EXPECT_FALSE(IsClickDistance({10, 10}, {15, 10}));
+    EXPECT_FALSE(IsClickDistance({10, 10}, {10, 5}));
+    EXPECT_EQ(
+        MaskedCommandLine({"ostrel", "-user:ann", "-pass:secret", "/code:41", "-screen:Desktop"}),
+        "ostrel -user:ann -pass:*** /code:*** -screen:Desktop");
+}
+
+TEST_F(MainFormTest, StagesRunOnceInOrder)
+{
+    Create();
+    EXPECT_EQ(Form->PassedInitSteps(), TAppInitSteps({TAppInitStep::Init_Core}));
+
+    // Activated before shown: the client stage waits for the interface stage.
+    Form->PerformInit(TAppInitStep::Init_Ostrel);
+    EXPECT_EQ(Client, nullptr);
+    EXPECT_TRUE(LogLines().join('\n').contains("stage #2 skipped"));
+
+    Bring();
+    ASSERT_NE(Client, nullptr);
+    EXPECT_EQ(QOR_IO.load(), static_cast<IQorIO *>(Client));
+    EXPECT_FALSE(Form->AppState().Contains(TAppState::Initializing));
+    EXPECT_EQ(Form->windowTitle(), "Ostrel [Screen: Desktop]");
+    EXPECT_EQ(Form->ConnectionStatus->text(), "Ostrel Status: Disconnected");
+    EXPECT_EQ(Client->ClientState(), STATE_ABORT);
+
+    // Later stages again change nothing; the first one again is an error.
+    TQorOstrel *client = Client;
+    Form->PerformInit(TAppInitStep::Init_Ostrel);
+    Form->PerformInit(TAppInitStep::Init_UI);
+    EXPECT_EQ(Client, client);
+    Form->show();
+    EXPECT_EQ(Client, client);
+}
+
+TEST_F(MainFormTest, TheFirstStageTwiceIsAnError)
+{
+    Create();
+    Form->AppState();
+    try {
+        Form->PerformInit(TAppInitStep::Init_Core);
+        ADD_FAILURE();
+    } catch (const EOstrelError &error) {
+        EXPECT_EQ(error.Message(), "Initialization stage #0 was already passed");
+    }
+}
+
+TEST_F(MainFormTest, BusyCounterNestsAndLockReadyResets)
+{
+    Create();
+    Bring();
+    Form->LockReady();
+    EXPECT_FALSE(Form->BusyShown());
+    Form->SetBusy();
+    Form->SetBusy();
+    EXPECT_EQ(Form->WorkCounter(), 2);
+    Form->SetReady();
+    EXPECT_TRUE(Form->BusyShown());
+    Form->SetReady();
+    EXPECT_FALSE(Form->BusyShown());
+    Form->SetReady();
+    EXPECT_EQ(Form->WorkCounter(), 0);
+
+    Form->SetBusy();
+    Form->SetUIBusy();
+    EXPECT_TRUE(Form->AppState().Contains(TAppState::Busy));
+    Form->SetUIReady();
+    EXPECT_EQ(Form->WorkCounter(), 0);
+    EXPECT_FALSE(Form->BusyShown());
+    EXPECT_FALSE(Form->AppState().Contains(TAppState::Busy));
+}
+
+TEST_F(MainFormTest, StateHandlerFollowsDeviceStateErrorAndEdits)
+{
+    enum TLogin { NoLogin, LoggedIn };
+    const struct
+    {
+        const char *Device;
+        TQorClientState State;
+        bool Refused;
+        const char *User;
+        const char *Pass;
+        bool LoginBox, List, AppArea;
+        TLogin Login;
+        const char *Error;
+        bool Busy;
+    } rows[] = {
+        {"desktop", STATE_DISCONNECTED, false, "ann", "pw", true, false, false, NoLogin, "", false},
+        {"desktop", STATE_SYSTEM_CONNECTING, false, "ann", "pw", true, false, false, NoLogin, "",
+            true},
+        {"desktop", STATE_SYSTEM_READY, false, "ann", "pw", true, false, false, LoggedIn, "",
+            false},
+        {"desktop", STATE_SYSTEM_READY, false, "ann", "", true, false, false, NoLogin, "", false},
+        {"desktop", STATE_SYSTEM_READY, true, "ann", "pw", true, false, false, NoLogin,
+            "Wrong username or password.", false},
+        {"desktop", STATE_CLIENT_LOGIN_ERROR, false, "ann", "pw", true, false, false, NoLogin,
+            "Login failed: nobody", false},
+        {"desktop", STATE_CLIENT_CONNECTING, false, "ann", "pw", false, false, false, NoLogin, "",
+            true},
+        {"desktop", STATE_CLIENT_READY, false, "ann", "pw", false, true, true, NoLogin, "", false},
+        {"desktop", STATE_APP_READY, false, "ann", "pw", false, true, true, NoLogin, "", false},
+        {"phone", STATE_CLIENT_READY, false, "ann", "pw", false, true, true, NoLogin, "", false},
+        {"phone", STATE_APP_READY, false, "ann", "pw", false, false, true, NoLogin, "", false},
+        {"phone", STATE_CLIENT_UPDATED, false, "ann", "pw", false, true, true, NoLogin, "", true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.Device) + " state " + std::to_string(int(row.State)) + " "
+            + row.User + "/" + row.Pass + (row.Refused ? " refused" : ""));
+        Form.reset();
+        DoneRuxCore();
+        DoneOstrelEnvironment();
+        DoneOstrelIO();
+        DoneRuxIO();
+        FLog.reset();
+        Create({QStringLiteral("-device:") + row.Device});
+        Bring();
+        Form->edtUserName->setText(row.User);
+        Form->edtPassword->setText(row.Pass);
+        if (row.Refused)
+            Client->HandleLoginResponse(false, nullptr);
+        Form->OnOstrelStateChanged(Client, row.State,
+            row.State == STATE_CLIENT_LOGIN_ERROR ? QStringLiteral("Login failed: nobody")
+                                                  : QString());
+
+        EXPECT_EQ(Shown(Form->LoginGridLayout), row.LoginBox);
+        EXPECT_EQ(Shown(Form->AppListLayout), row.List);
+        EXPECT_EQ(Shown(Form->AppBoxLayout), row.AppArea);
+        EXPECT_EQ(Client->UserName() == "ann", row.Login == LoggedIn);
+        if (row.LoginBox) {
+            EXPECT_EQ(Form->LoginErrorMessage->text(), QString::fromLatin1(row.Error));
+        }
+        EXPECT_EQ(Form->BusyShown(), row.Busy);
+    }
+}
+
+TEST_F(MainFormTest, EmptyCredentialsShowTheErrorInTheLoginBox)
+{
+    Create();
+    Bring();
+    Form->edtUserName->setText("ann");
+    Form->edtPassword->clear();
+    Form->cmdLogin->click();
+    EXPECT_EQ(
+        Form->LoginErrorMessage->text(), "Cannot login: the credentials provided are invalid");
+    EXPECT_TRUE(LogLines().join('\n').contains("EXCEPTION EOstrelError with message:\r\nCannot "
+                                               "login: the credentials provided are invalid"));
+    EXPECT_TRUE(Client->UserName().isEmpty());
+    // Typing clears the text again.
+    QTest::keyClick(Form->edtPassword, Qt::Key_A);
+    EXPECT_TRUE(Form->LoginErrorMessage->text().isEmpty());
+}
+
+TEST_F(MainFormTest, TheListSelectsTheProfilesAppAndStartsItOnClick)
+{
+    WriteFile("ostrel.ini", "[session]\napplication=crm\n");
+    Create();
+    Bring();
+    const TQorUserApps apps {
+        {"hr", {Screen_Desktop}}, {"crm", {Screen_Desktop}}, {"tv", {Screen_PhonePt}}};
+    Client->HandleLoginResponse(true, &apps);
+    Form->OnOstrelStateChanged(Client, STATE_CLIENT_READY, QString());
+    ASSERT_EQ(Form->AppList->count(), 2);
+    EXPECT_EQ(Form->AppList->item(0)->text(), "crm");
+    EXPECT_EQ(Form->AppList->currentRow(), 0);
+    EXPECT_EQ(Client->AppID(), "crm");
+    EXPECT_EQ(Form->AppStatus->text(), "Current application: (none)");
+    EXPECT_EQ(Form->LoginStatus->text(), "Active User: ");
+    // The indicator stays on until the application reports it is active.
+    EXPECT_TRUE(Form->BusyShown());
+    Form->OnOstrelStateChanged(Client, STATE_APP_READY, QString());
+    EXPECT_FALSE(Form->BusyShown());
+}
+
+TEST_F(MainFormTest, ExceptionsInHandlersAreLoggedAndTheStationGoesOn)
+{
+    Create();
+    Bring();
+    Form->OnException(EQorError(QStringLiteral("bad %d"), {7}));
+    EXPECT_TRUE(LogLines().join('\n').contains("EXCEPTION EQorError with message:\r\nbad 7"));
+    // A handler that raises (F5 without credentials in the way) leaves the window working.
+    Form->OnException(std::runtime_error("plain"));
+    EXPECT_TRUE(
+        LogLines().join('\n').contains("EXCEPTION std::runtime_error with message:\r\nplain"));
+}
