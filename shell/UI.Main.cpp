@@ -2,6 +2,7 @@
 
 #include "DAX.SysUtils.h"
 #include "Ostrel.IO.h"
+#include "RUX.Core.h"
 #include "UI.DebugInfo.h"
 #include "UI.Setup.h"
 #include "UI.Shared.h"
@@ -1152,6 +1153,7 @@ void TMainForm::cmdLoginClick()
     cmdLogin->setFocus();
     OSTREL_PROFILE->SetUserName(edtUserName->text().trimmed());
     OSTREL_PROFILE->SetPassword(edtPassword->text().trimmed());
+    RUX_USER_NAME.Set(OSTREL_PROFILE->UserName());
     TryToLogin(OSTREL_PROFILE->UserName(), OSTREL_PROFILE->Password());
 }
 
@@ -1183,6 +1185,7 @@ void TMainForm::DoSelectApp(const QString &AName)
     } ready {this};
     __trace_performance("starting app");
     FOstrel->SelectApp(AName);
+    RUX_APP_NAME.Set(AName);
     if (OSTREL_DEVICE->Type_() == TDeviceType::Phone)
         AppListLayout->hide();
 }

@@ -2,6 +2,7 @@
 
 #include "QOR.h"
 #include "UI.Setup.h"
+#include "widgets/Zel.FMX.Styles.h"
 
 #include <QApplication>
 #include <QFile>
@@ -103,6 +104,7 @@ void ApplyStyleBook(TStyleBook *ABook)
     if (!ABook || ABook == ActiveBook())
         return;
     ActiveBook() = ABook;
+    SetActiveStyleBook(ABook);
     QApplication::setPalette(ABook->Palette());
     qApp->setStyleSheet(ABook->StyleSheet());
 }
@@ -121,5 +123,6 @@ void DoneUIShared()
 {
     AVAILABLE_STYLES.clear();
     ActiveBook() = nullptr;
+    SetActiveStyleBook(nullptr);
     Propagation() = nullptr;
 }
