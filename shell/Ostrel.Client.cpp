@@ -263,9 +263,50 @@ void TQorOstrel::HandleObjectMessage(const QString &AObjectName, const QString &
 
 void TQorOstrel::HandleOstrelCommand(TJSONObject &AProperties)
 {
-    QString line;
-    AProperties.ReadString(QStringLiteral("_exec"), line);
-    __info("station command skipped: %s", line);
+    ::HandleOstrelCommand(AProperties, *this);
+}
+
+void TQorOstrel::SetUIBusy()
+{
+    if (FHost)
+        FHost->SetUIBusy();
+}
+
+void TQorOstrel::SetUIReady()
+{
+    if (FHost)
+        FHost->SetUIReady();
+}
+
+void TQorOstrel::BeginAppUpdate()
+{
+    if (FApplication)
+        FApplication->BeginUpdate();
+}
+
+void TQorOstrel::EndAppUpdate()
+{
+    if (FApplication)
+        FApplication->EndUpdate();
+}
+
+void TQorOstrel::ClearApp()
+{
+    if (FApplication)
+        FApplication->Clear();
+}
+
+void TQorOstrel::RequestUi()
+{
+    SendEvent(QStringLiteral("RequestUi.sy"), TQorPairs());
+}
+
+QWidget *TQorOstrel::FindControlView(const QString &AName)
+{
+    TRuxControl *control = nullptr;
+    if (!FApplication || !FApplication->FindControl(AName, control) || !control)
+        return nullptr;
+    return control->Instance();
 }
 
 void TQorOstrel::HandleDataInit(const QString &ADataset, TJSONObject *AFields, TJSONObject *AData)

@@ -4,6 +4,7 @@
 // and maps the client's 24 states onto the eight the shell shows.
 #pragma once
 
+#include "Ostrel.Commands.h"
 #include "Ostrel.h"
 #include "RUX.Applications.h"
 #include "_QOR.Client.h"
@@ -23,7 +24,10 @@ TOstrelState ClientStateToOstrelState(TQorClientState AState);
 // entry, sorted without regard to case.
 QStringList KosherAppsOf(const TQorUserApps &AUserApps, TQorScreenType AScreenType);
 
-class TQorOstrel : public TQorClient, public IQorApplicationHost, public IRuxMessageContext
+class TQorOstrel : public TQorClient,
+                   public IQorApplicationHost,
+                   public IRuxMessageContext,
+                   private IOstrelCommandTarget
 {
 public:
     // Sets QOR_IO to this client; clears it again when it goes.
@@ -76,10 +80,19 @@ protected:
     void DoAppSubscribe(const QString &AAppID) override;
     QString GetUserTopic() const override;
 
-    // Station commands carried by an "_ostrel" object; logged and skipped for now.
+    // Runs the station command carried by an "_ostrel" object.
     void HandleOstrelCommand(TJSONObject &AProperties);
 
 private:
+    // IOstrelCommandTarget: what the station commands act on.
+    void SetUIBusy() override;
+    void SetUIReady() override;
+    void BeginAppUpdate() override;
+    void EndAppUpdate() override;
+    void ClearApp() override;
+    void RequestUi() override;
+    QWidget *FindControlView(const QString &AName) override;
+
     void FilterKosherApps(const TQorUserApps *AList);
     // False (with the info line) for an item addressed to this very device.
     bool CanProcessState(TJSONObject &AState) const;

@@ -196,7 +196,7 @@ TEST_F(StationClientTest, FormsComeFirstOwnDeviceIsSkippedAndLayoutsActivate)
             R"({"objects":[{"name":"title","type":"label","form":"main","properties":{"text":"Hi"}},
             {"name":"mine","type":"label","form":"main","deviceId":"%1","properties":{}},
             {"name":"theirs","type":"label","form":"main","deviceid":"0000","properties":{}},
-            {"name":"_OSTREL","_exec":"test"}],
+            {"name":"_OSTREL","_exec":"reboot"}],
            "forms":[{"name":"main","properties":{"w":100,"h":50}}]})")
             .arg(own));
     EXPECT_EQ(ControlNames(), QStringList({"main", "title", "theirs"}));
@@ -263,6 +263,17 @@ TEST_F(StationClientTest, CommandsAndEchoReachHostAndServer)
     ASSERT_FALSE(Record.Published.isEmpty());
     EXPECT_EQ(Record.Published.last().second,
         QByteArray(R"({"ver":2,"event":"echo","message":{"a":1}})"));
+
+    // Station commands reach the host and the application.
+    Ui(true, R"({"forms":[{"name":"main","properties":{}}]})");
+    Ui(false, R"({"objects":[{"name":"_ostrel","_exec":" UiUpdateStart "}]})");
+    EXPECT_EQ(Host.Calls, QStringList({"busy"}));
+    EXPECT_TRUE(Client->Application()->Updating());
+    Ui(false, R"({"objects":[{"name":"_Ostrel","_exec":"Refresh"}]})");
+    EXPECT_EQ(Client->Application()->GetControlCount(), 0);
+    EXPECT_TRUE(Record.Published.last().second.contains("RequestUi.sy"));
+    Ui(false, R"({"objects":[{"name":"_ostrel","_exec":"UiUpdateStop"}]})");
+    EXPECT_EQ(Host.Calls, QStringList({"busy", "busy", "ready"}));
 
     Record.Connected = true;
     Client->Stop();
