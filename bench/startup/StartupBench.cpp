@@ -27,10 +27,6 @@ namespace {
 
 const QString ServerPassword = QStringLiteral("srv-bench-5d2a");
 const QString SystemPassword = QStringLiteral("sys-bench-8e41");
-const QString Acl = QStringLiteral("user server\ntopic read +/2server/+\ntopic write +/2client/#\n"
-                                   "user sysuser\ntopic write sysuser/2server/login\n"
-                                   "topic read sysuser/2client/login/+\n"
-                                   "pattern write %u/2server/+\npattern read %u/2client/#\n");
 
 // The plain program: one window; "painted" on its first paint.
 class TPlainWindow : public QWidget
@@ -62,8 +58,8 @@ int RunPlainWindow(int argc, char **argv)
 struct TPeer
 {
     TPeer()
-        : Broker(
-            {{"server", ServerPassword}, {"sysuser", SystemPassword}, {"demo", "demo"}}, false, Acl)
+        : Broker({{"server", ServerPassword}, {"sysuser", SystemPassword}, {"demo", "demo"}}, false,
+            SampleServerProcess::brokerAcl())
         , Server({SampleServerProcess::demoScenario(), Broker.address(), QStringLiteral("server"),
               ServerPassword})
     {

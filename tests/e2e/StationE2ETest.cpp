@@ -27,10 +27,6 @@ namespace {
 const QString ServerPassword = QStringLiteral("srv-e2e-71c4");
 const QString SystemPassword = QStringLiteral("sys-e2e-3b09");
 const QString AlicePassword = QStringLiteral("wonder-land");
-const QString Acl = QStringLiteral("user server\ntopic read +/2server/+\ntopic write +/2client/#\n"
-                                   "user sysuser\ntopic write sysuser/2server/login\n"
-                                   "topic read sysuser/2client/login/+\n"
-                                   "pattern write %u/2server/+\npattern read %u/2client/#\n");
 
 // Keyboard and mouse input through the XTEST extension, loaded at run time. Each action opens
 // its own connection to the display and closes it again, so nothing in the test process holds
@@ -151,7 +147,7 @@ protected:
     StationE2ETest()
         : FBroker(
             {{"server", ServerPassword}, {"sysuser", SystemPassword}, {"alice", AlicePassword}},
-            false, Acl)
+            false, SampleServerProcess::brokerAcl())
         , FServer({QStringLiteral(E2E_SCENARIOS "/station.json"), FBroker.address(),
               QStringLiteral("server"), ServerPassword})
     { }
