@@ -9,6 +9,9 @@
 #include "Ostrel.h"
 #include "RUX.Core.h"
 #include "RUX.IO.h"
+#include "RUX.ImgCtrls.h"
+#include "RUX.MediaCtrls.h"
+#include "RUX.Resources.h"
 #include "RUX.StdCtrls.h"
 #include "UI.Main.h"
 #include "UI.Setup.h"
@@ -37,6 +40,8 @@ void StartUnits()
     InitDataTransfer();
     InitRuxCore();
     RegisterStdCtrls();
+    RegisterMediaCtrls();
+    RegisterImgCtrls();
     InitUIShared();
     InitUIMain();
 }
@@ -44,6 +49,7 @@ void StartUnits()
 void StopUnits()
 {
     DoneUIShared();
+    DoneResourceLoaders();
     DoneRuxCore();
     DoneDataTransfer();
     DoneOstrelEnvironment();
