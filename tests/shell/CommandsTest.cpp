@@ -9,10 +9,12 @@
 #include "../serverlink/StationRootFixture.h"
 #include "LogCapture.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPdfDocument>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -283,3 +285,35 @@ TEST_F(StationCommands, BusyStatePairsAndTraceLines)
 }
 
 } // namespace
+
+namespace {
+
+// Takes the "file" URLs that the desktop services would hand to the desktop's viewer.
+class TUrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public Q_SLOTS:
+    void Open(const QUrl &AUrl) { Opened.append(AUrl); }
+};
+
+TEST_F(StationCommands, DefaultViewerHookFollowsTheSetting)
+{
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "Open");
+    const TDocumentViewerHook openInViewer = FPreviousHook;
+    ASSERT_TRUE(bool(openInViewer));
+
+    openInViewer(Documents() + "a.pdf");
+    EXPECT_EQ(recorder.Opened, QList<QUrl>({QUrl::fromLocalFile(Documents() + "a.pdf")}));
+
+    WriteFile("ostrel.config", "[documents]\nopen=0\n");
+    openInViewer(Documents() + "b.pdf");
+    EXPECT_EQ(recorder.Opened.size(), 1);
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+} // namespace
+
+#include "CommandsTest.moc"
