@@ -8,24 +8,13 @@
 #include "Zel.Dialogs.h"
 #include "Zel.Logging.h"
 #include "_QOR.JSON.h"
+#include "rtl/SysUtils.h"
 
 #include <QDir>
 
 namespace {
 
 const QString ErrorLine = QStringLiteral("Cannot execute command: %s\r\n%s");
-
-// Trims blanks and control characters (every character up to U+0020) at both ends.
-QString TrimControls(const QString &S)
-{
-    qsizetype first = 0;
-    qsizetype last = S.size();
-    while (first < last && S.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && S.at(last - 1).unicode() <= 0x20)
-        --last;
-    return S.mid(first, last - first);
-}
 
 enum TOstrelCommand : int32_t {
     Cmd_Test,
@@ -80,7 +69,7 @@ void CreatePDF(const QString &ALine, const QStringList &AArguments, IOstrelComma
 
 void ShowPopup(const QString &AName)
 {
-    const QString text = DequotedStr(TrimControls(AName.mid(5)), QLatin1Char('"'));
+    const QString text = DequotedStr(Trim(AName.mid(5)), QLatin1Char('"'));
     Zel::ShowMessage(QStringLiteral("[Ostrel popup]\r\n") + text);
 }
 
@@ -89,17 +78,17 @@ void ShowPopup(const QString &AName)
 TOstrelCommandLine ParseOstrelCommandLine(const QString &ALine)
 {
     TOstrelCommandLine result;
-    const QString line = TrimControls(ALine);
+    const QString line = Trim(ALine);
     QString rest;
     if (!SplitTail(line, QStringLiteral("("), result.Name, rest))
         return result;
-    result.Name = TrimControls(result.Name);
+    result.Name = Trim(result.Name);
     QString inner;
     if (!RemoveTail(rest, QStringLiteral(")"), inner)) {
         result.SyntaxValid = false;
         return result;
     }
-    result.Arguments = Explode(TrimControls(inner), QStringLiteral(","), DAX::List_Params);
+    result.Arguments = Explode(Trim(inner), QStringLiteral(","), DAX::List_Params);
     return result;
 }
 
