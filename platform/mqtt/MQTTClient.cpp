@@ -33,6 +33,8 @@ private:
 
 namespace {
 
+constexpr int GoodbyeTimeoutMs = 1000;
+
 // A socket on its way from the connect worker to the UI thread; closed if it never arrives.
 class TSocketHandover
 {
@@ -357,10 +359,15 @@ void TTMSMQTTClient::FlushAndSayGoodbye()
         std::lock_guard lock(FConnection.WriteLock());
         if (!FConnection.IsOpen())
             return;
+        // A stuck network holds the caller (the UI thread) for a second at most.
+        const int64_t deadline = TTMSMQTTConnection::NowMs() + GoodbyeTimeoutMs;
+        const auto left = [deadline] {
+            return int(std::max<int64_t>(0, deadline - TTMSMQTTConnection::NowMs()));
+        };
         TTMSMQTTPacket packet;
         while (FSession.TryDequeue(packet))
-            FConnection.WriteLocked(packet.Encode());
-        FConnection.WriteLocked(EncodeDisconnect().Encode());
+            FConnection.WriteLocked(packet.Encode(), left());
+        FConnection.WriteLocked(EncodeDisconnect().Encode(), left());
     } catch (const Exception &error) {
         if (TTMSMQTTLogger *logger = Logger())
             logger->LogEx(llWarning, QStringLiteral("MQTT disconnect"), error);
@@ -464,7 +471,11 @@ void TTMSMQTTClient::CommThreadOnPacketSent()
 
 void TTMSMQTTClient::DoPacketSent(const TTMSMQTTPacket &APacket)
 {
-    Emit(SyncedEvents(), [this, APacket] {
+    // The CONNECT holds the password: its event shows the packet without its contents.
+    TTMSMQTTPacket shown = APacket;
+    if (shown.PacketType == mptCONNECT)
+        shown.Contents.clear();
+    Emit(SyncedEvents(), [this, APacket = std::move(shown)] {
         if (FOnRawPacketSent)
             FOnRawPacketSent(this, APacket);
     });

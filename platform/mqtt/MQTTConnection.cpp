@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int ReadChunk = 64 * 1024;
-constexpr int WriteTimeoutMs = 10000;
 
 QString ErrorText(int AError)
 {
@@ -173,7 +172,7 @@ int TTMSMQTTConnection::ReadInto(QByteArray &ATarget, int AMax)
     return count;
 }
 
-void TTMSMQTTConnection::WriteLocked(const QByteArray &ABytes)
+void TTMSMQTTConnection::WriteLocked(const QByteArray &ABytes, int ATimeoutMs)
 {
     const int fd = FSocket.load();
     if (fd < 0 || FBroken.load())
@@ -190,7 +189,8 @@ void TTMSMQTTConnection::WriteLocked(const QByteArray &ABytes)
             continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd waiter {fd, POLLOUT, 0};
-            if (::poll(&waiter, 1, WriteTimeoutMs) > 0 && !(waiter.revents & (POLLERR | POLLHUP)))
+            if (::poll(&waiter, 1, std::max(0, ATimeoutMs)) > 0
+                && !(waiter.revents & (POLLERR | POLLHUP)))
                 continue;
             Break(QStringLiteral("Write timed out"));
             throw EIdSocketError(QStringLiteral("Write timed out"));

@@ -60,9 +60,11 @@ public:
     int ReadInto(QByteArray &ATarget, int AMax);
 
     // Writer side: hold WriteLock() around taking a packet off the queue and WriteLocked, so
-    // that a close sees either the whole packet sent or still queued.
+    // that a close sees either the whole packet sent or still queued. A write that finds no
+    // room in the socket for ATimeoutMs breaks the connection.
+    static constexpr int DefaultWriteTimeout = 10000;
     std::mutex &WriteLock() { return FWriteLock; }
-    void WriteLocked(const QByteArray &ABytes);
+    void WriteLocked(const QByteArray &ABytes, int ATimeoutMs = DefaultWriteTimeout);
 
     // Declares the connection lost (once per generation) and wakes the threads that wait on it.
     void Break(const QString &AReason);

@@ -291,6 +291,48 @@ INSTANTIATE_TEST_SUITE_P(Codes, MQTTClientRefusalTest,
         RefusalCase {4, csConnectionRejected_InvalidCredentials},
         RefusalCase {5, csConnectionRejected_ClientNotAuthorized}));
 
+namespace {
+
+struct AddressCase
+{
+    const char *Name;
+    QHostAddress::SpecialAddress Listen;
+    const char *Host;
+};
+
+} // namespace
+
+class MQTTClientAddressTest : public ::testing::TestWithParam<AddressCase>
+{ };
+
+TEST_P(MQTTClientAddressTest, ConnectsByNameIPv4AndIPv6)
+{
+    FakeMqttBroker broker {QHostAddress(GetParam().Listen)};
+    if (!broker.isListening())
+        GTEST_SKIP() << "no loopback address " << GetParam().Host;
+    TTMSMQTTClient client;
+    MqttEventRecorder recorder(client, true);
+    client.SetBrokerHostName(QString::fromLatin1(GetParam().Host));
+    client.SetBrokerPort(broker.port());
+    client.Credentials() = {QStringLiteral("u"), QStringLiteral("secret")};
+    client.Connect();
+    ASSERT_TRUE(recorder.waitForStatus(csConnected))
+        << recorder.events.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(recorder.events.first(), QStringLiteral("status 0 csConnecting"));
+    EXPECT_TRUE(recorder.events.contains(QStringLiteral("sent CONNECT")));
+    // The broker got the credentials; the sent-packet event shows the CONNECT without them.
+    EXPECT_TRUE(broker.received().first().Contents.contains("secret"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, MQTTClientAddressTest,
+    ::testing::Values(AddressCase {"Name", QHostAddress::LocalHost, "localhost"},
+        AddressCase {"IPv4", QHostAddress::LocalHost, "127.0.0.1"},
+        AddressCase {"IPv6", QHostAddress::LocalHostIPv6, "::1"},
+        AddressCase {"IPv6InBrackets", QHostAddress::LocalHostIPv6, "[::1]"}),
+    [](const ::testing::TestParamInfo<AddressCase> &AInfo) {
+        return std::string(AInfo.param.Name);
+    });
+
 TEST(MQTTClientTest, NoPeerIsNotConnectedAndCallsNeedASession)
 {
     TTMSMQTTLogger logger;

@@ -2,9 +2,9 @@
 
 #include <QTest>
 
-FakeMqttBroker::FakeMqttBroker()
+FakeMqttBroker::FakeMqttBroker(const QHostAddress &AAddress)
 {
-    FServer.listen(QHostAddress::LocalHost, 0);
+    FServer.listen(AAddress, 0);
     QObject::connect(&FServer, &QTcpServer::newConnection, [this] { acceptClient(); });
 }
 

@@ -15,11 +15,12 @@
 class FakeMqttBroker
 {
 public:
-    FakeMqttBroker();
+    explicit FakeMqttBroker(const QHostAddress &AAddress = QHostAddress(QHostAddress::LocalHost));
     ~FakeMqttBroker();
 
     quint16 port() const { return FServer.serverPort(); }
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString host() const { return FServer.serverAddress().toString(); }
+    bool isListening() const { return FServer.isListening(); }
 
     void setConnAckCode(int ACode) { FConnAckCode = ACode; }
     void setAnswerPings(bool AValue) { FAnswerPings = AValue; }

@@ -34,7 +34,9 @@ MqttEventRecorder::MqttEventRecorder(TTMSMQTTClient &AClient, bool ARecordSent)
         });
     if (ARecordSent)
         AClient.SetOnRawPacketSent([this](TTMSMQTTClient *, const TTMSMQTTPacket &APacket) {
-            note(QStringLiteral("sent ") + PacketTypeName(APacket.PacketType));
+            note(QStringLiteral("sent ") + PacketTypeName(APacket.PacketType)
+                + (APacket.Contents.contains("secret") ? QStringLiteral(" with the secret")
+                                                       : QString()));
         });
 }
 
