@@ -1,6 +1,7 @@
 #include "PhpArrays.h"
 
 #include "WebUtils.h"
+#include "_QOR.JSON.Cells.h"
 #include "_QOR.JSON.Text.h"
 #include "rtl/Classes.h"
 
@@ -9,50 +10,24 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 namespace PhpArrays {
 
 namespace {
 
-constexpr TDateTime UnixDateDelta = 25569.0;
-constexpr double SecsPerDay = 86400.0;
-
 const char *const ListNotArray = "TArray is initialized as list not as array.";
 const char *const ArrayNotList = "TArray is initialized as array not as list.";
 
-int64_t TruncToInt64(double AValue)
+QString DateKindText(int AKind, TDateTime AValue)
 {
-    if (std::isnan(AValue))
-        return 0;
-    if (AValue >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (AValue <= -9223372036854775808.0)
-        return INT64_MIN;
-    return static_cast<int64_t>(AValue);
-}
-
-int32_t LowBits(int64_t AValue)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(AValue)));
-}
-
-int64_t TextToInt64(const QString &AText)
-{
-    int64_t value = 0;
-    return TryStrToInt64(AText, value) ? value : 0;
-}
-
-int32_t TextToInt32(const QString &AText)
-{
-    const int64_t value = TextToInt64(AText);
-    return (value < INT32_MIN || value > INT32_MAX) ? 0 : static_cast<int32_t>(value);
-}
-
-double TextToFloat(const QString &AText)
-{
-    double value = 0;
-    return TryStrToFloat(AText, value) ? value : 0.0;
+    switch (AKind) {
+    case vtTime:
+        return WebUtils::TimeToCommonFormat(AValue);
+    case vtDate:
+        return WebUtils::DateToCommonFormat(AValue);
+    default:
+        return WebUtils::DateTimeToCommonFormat(AValue);
+    }
 }
 
 } // namespace
@@ -72,141 +47,35 @@ void TValue::Assign(const TValue &Src)
 {
     if (&Src == this)
         return;
-    switch (Src.FType) {
-    case vtUnassigned:
-        Clear();
-        break;
-    case vtArray:
-    case vtList: {
-        auto copy = std::make_unique<TArray>(Src.FType == vtList);
-        copy->Assign(*std::get<std::unique_ptr<TArray>>(Src.FData));
-        FData = std::move(copy);
-        FType = Src.FType;
-        break;
-    }
-    default:
-        std::visit(
-            [this, &Src](const auto &cell) {
-                using T = std::decay_t<decltype(cell)>;
-                if constexpr (!std::is_same_v<T, std::unique_ptr<TArray>>)
-                    SetCell(Src.FType, cell);
-            },
-            Src.FData);
-    }
+    const TValueType kind = Src.FType;
+    auto copy = QorJsonCells::CopyCell(Src.FData);
+    FData = std::move(copy); // Src may be gone from here on
+    FType = kind;
 }
 
 QString TValue::AsString() const
 {
-    switch (FType) {
-    case vtInteger:
-        return IntToStr(std::get<int32_t>(FData));
-    case vtInt64:
-        return IntToStr(std::get<int64_t>(FData));
-    case vtString:
-    case vtNakedString:
-        return std::get<QString>(FData);
-    case vtFloat:
-        return FloatToStr(std::get<double>(FData));
-    case vtBoolean:
-        return std::get<bool>(FData) ? QStringLiteral("true") : QStringLiteral("false");
-    case vtTime:
-        return WebUtils::TimeToCommonFormat(std::get<double>(FData));
-    case vtDate:
-        return WebUtils::DateToCommonFormat(std::get<double>(FData));
-    case vtDateTime:
-        return WebUtils::DateTimeToCommonFormat(std::get<double>(FData));
-    default:
-        return QString();
-    }
+    return QorJsonCells::CellAsString(FType, FData, DateKindText);
 }
 
 int32_t TValue::AsInteger() const
 {
-    switch (FType) {
-    case vtInteger:
-        return std::get<int32_t>(FData);
-    case vtInt64:
-        return LowBits(std::get<int64_t>(FData));
-    case vtString:
-    case vtNakedString:
-        return TextToInt32(std::get<QString>(FData));
-    case vtFloat:
-        return LowBits(TruncToInt64(std::get<double>(FData)));
-    case vtBoolean:
-        return std::get<bool>(FData) ? 1 : 0;
-    default:
-        return 0;
-    }
+    return QorJsonCells::CellAsInteger(FType, FData);
 }
 
 int64_t TValue::AsInt64() const
 {
-    switch (FType) {
-    case vtInteger:
-        return std::get<int32_t>(FData);
-    case vtInt64:
-        return std::get<int64_t>(FData);
-    case vtString:
-    case vtNakedString:
-        return TextToInt64(std::get<QString>(FData));
-    case vtFloat:
-        return TruncToInt64(std::get<double>(FData));
-    case vtBoolean:
-        return std::get<bool>(FData) ? 1 : 0;
-    case vtDate:
-    case vtDateTime:
-        return TruncToInt64(std::round((std::get<double>(FData) - UnixDateDelta) * SecsPerDay));
-    default:
-        return 0;
-    }
+    return QorJsonCells::CellAsInt64(FType, FData);
 }
 
 double TValue::AsFloat() const
 {
-    switch (FType) {
-    case vtInteger:
-        return std::get<int32_t>(FData);
-    case vtInt64:
-        return static_cast<double>(std::get<int64_t>(FData));
-    case vtString:
-    case vtNakedString:
-        return TextToFloat(std::get<QString>(FData));
-    case vtFloat:
-    case vtTime:
-    case vtDate:
-    case vtDateTime:
-        return std::get<double>(FData);
-    case vtBoolean:
-        return std::get<bool>(FData) ? 1 : 0;
-    default:
-        return 0;
-    }
+    return QorJsonCells::CellAsFloat(FType, FData);
 }
 
 bool TValue::AsBoolean() const
 {
-    switch (FType) {
-    case vtInteger:
-        return std::get<int32_t>(FData) != 0;
-    case vtInt64:
-        return std::get<int64_t>(FData) != 0;
-    case vtString:
-    case vtNakedString:
-        return !std::get<QString>(FData).isEmpty();
-    case vtFloat:
-        return std::get<double>(FData) != 0;
-    case vtBoolean:
-        return std::get<bool>(FData);
-    case vtTime:
-    case vtDate:
-    case vtDateTime:
-        return std::get<double>(FData) > 0;
-    case vtArray:
-    case vtList:
-        return true;
-    default:
-        return false;
-    }
+    return QorJsonCells::CellAsBoolean(FType, FData);
 }
 
 TDateTime TValue::AsTime() const
@@ -216,27 +85,14 @@ TDateTime TValue::AsTime() const
 
 TDateTime TValue::AsDate() const
 {
-    if (FType == vtString || FType == vtNakedString)
+    if (QorJsonCells::IsTextKind(FType))
         return WebUtils::CommonFormatToDate(std::get<QString>(FData));
     return AsDateTime();
 }
 
 TDateTime TValue::AsDateTime() const
 {
-    switch (FType) {
-    case vtInt64:
-        return UnixDateDelta + static_cast<double>(std::get<int64_t>(FData)) / SecsPerDay;
-    case vtString:
-    case vtNakedString:
-        return WebUtils::CommonFormatToDateTime(std::get<QString>(FData));
-    case vtFloat:
-    case vtTime:
-    case vtDate:
-    case vtDateTime:
-        return std::get<double>(FData);
-    default:
-        return 0;
-    }
+    return QorJsonCells::CellAsDateTime(FType, FData, WebUtils::CommonFormatToDateTime);
 }
 
 TArray *TValue::AsArray() const
@@ -391,20 +247,9 @@ void TArray::Assign(const TArray &Src)
 {
     if (&Src == this)
         return;
-    // The copy is built aside first, so that Src may even be a part of this container.
     std::vector<std::unique_ptr<TValue>> items;
     std::vector<TMember> members;
-    if (Src.FIsList) {
-        for (const auto &item : Src.FList) {
-            items.push_back(std::make_unique<TValue>());
-            items.back()->Assign(*item);
-        }
-    } else {
-        for (const auto &entry : Src.FMap.List()) {
-            members.emplace_back(entry.Key, std::make_unique<TValue>());
-            members.back().second->Assign(*ValueOf(entry));
-        }
-    }
+    QorJsonCells::CopyEntries(Src.FList, Src.FMap, Src.FIsList, items, members);
     const bool isList = Src.FIsList;
     Clear(); // Src may be gone from here on
     FIsList = isList;
@@ -491,51 +336,9 @@ void TArray::DeleteKey(const QString &KeyName)
     FMap.DeleteByIndex(position);
 }
 
-void TArray::AdoptMember(const QString &AKey, std::unique_ptr<TValue> AValue)
-{
-    int position = 0;
-    if (FMap.Find(AKey, position)) {
-        auto &entry = FMap._ENTRY(position);
-        delete ValueOf(entry);
-        entry.Value = AValue.release();
-    } else {
-        FMap.AddOrUpdate(AKey, AValue.release());
-    }
-}
-
 void TArray::AdoptMembers(std::vector<TMember> &AMembers)
 {
-    // One pass finds out whether the keys came in ascending order without repeats (the usual
-    // case); otherwise one stable sort per object keeps parsing large objects fast whatever
-    // order their keys come in, and equal keys stay in the order they were read.
-    const auto less = [](const TMember &A, const TMember &B) {
-        return CompareKeysIgnoreCase(A.first, B.first) < 0;
-    };
-    bool ordered = true;
-    bool unique = true;
-    for (size_t i = 1; i < AMembers.size() && ordered; ++i) {
-        const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
-        ordered = c <= 0;
-        unique = unique && c != 0;
-    }
-    if (!ordered)
-        std::stable_sort(AMembers.begin(), AMembers.end(), less);
-    FMap.Reserve(FMap.Count() + static_cast<int>(AMembers.size()));
-    if (ordered && unique && FMap.Count() == 0) {
-        for (TMember &member : AMembers)
-            FMap.SetValue(member.first, member.second.release());
-        AMembers.clear();
-        return;
-    }
-    for (size_t i = 0; i < AMembers.size(); ++i) {
-        size_t last = i;
-        while (last + 1 < AMembers.size()
-            && CompareKeysIgnoreCase(AMembers[i].first, AMembers[last + 1].first) == 0)
-            ++last;
-        AdoptMember(AMembers[i].first, std::move(AMembers[last].second));
-        i = last;
-    }
-    AMembers.clear();
+    QorJsonCells::AdoptMembers(FMap, AMembers);
 }
 
 } // namespace PhpArrays
@@ -666,14 +469,7 @@ using Traits = TArrayTextTraits;
 
 QString SimpleList(const TArray &AList, bool APretty)
 {
-    QString text(u'[');
-    for (int i = 0; i < Traits::Count(AList); ++i) {
-        if (i > 0)
-            text += APretty ? u", " : u",";
-        Traits::AppendScalar(text, Traits::Item(AList, i));
-    }
-    text += u']';
-    return text;
+    return SimpleListText<Traits>(AList, APretty);
 }
 
 // Groups of the legacy pretty writer: scalars, then keyed arrays, then lists.
@@ -740,12 +536,7 @@ QString PrettyText(const TArray &AContainer)
 {
     QStringList lines;
     SaveLines(lines, AContainer, 0, true, true);
-    QString text;
-    for (const QString &line : lines) {
-        text += line;
-        text += u"\r\n";
-    }
-    return text;
+    return JoinLines(lines);
 }
 
 } // namespace
@@ -837,12 +628,7 @@ QString TArray::PhpSerialize() const
 
 bool TArray::PhpUnserialize(const QString &SerializeStr)
 {
-    Clear();
-    if (SerializeStr.isEmpty() || SerializeStr[0] != u'a')
-        return false;
-    int position = 0;
-    UnserializeArray(SerializeStr, static_cast<int>(SerializeStr.size()), position);
-    return position > 0;
+    return PhpReadTop<Traits>(*this, SerializeStr);
 }
 
 void TArray::UnserializeArray(const QString &SerializeStr, int ALength, int &APos)
@@ -852,32 +638,12 @@ void TArray::UnserializeArray(const QString &SerializeStr, int ALength, int &APo
 
 QString TArray::SessionSerialize() const
 {
-    QString text;
-    if (FIsList)
-        return text;
-    for (int i = 0; i < Count(); ++i) {
-        text += Traits::Key(*this, i);
-        text += u'|';
-        PhpWriteValue<Traits>(text, Traits::MemberAt(*this, i));
-    }
-    return text;
+    return SessionWrite<Traits>(*this);
 }
 
 bool TArray::SessionUnserialize(const QString &SerializeStr)
 {
-    Clear();
-    const int length = static_cast<int>(SerializeStr.size());
-    TPhpReader<Traits> reader(SerializeStr, length);
-    int position = 0;
-    while (position < length) {
-        const int bar = static_cast<int>(SerializeStr.indexOf(u'|', position));
-        if (bar < 0)
-            break;
-        const QString key = SerializeStr.mid(position, bar - position);
-        position = bar + 1;
-        reader.ReadValue(Values(key), position, 0);
-    }
-    return length > 0 && position > 0;
+    return SessionRead<Traits>(*this, SerializeStr);
 }
 
 } // namespace PhpArrays

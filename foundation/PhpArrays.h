@@ -169,7 +169,6 @@ private:
         return static_cast<TValue *>(AEntry.Value);
     }
     void AdoptMembers(std::vector<TMember> &AMembers);
-    void AdoptMember(const QString &AKey, std::unique_ptr<TValue> AValue);
 
     HashMaps::TPointerMap FMap;
     std::vector<std::unique_ptr<TValue>> FList;

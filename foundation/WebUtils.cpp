@@ -1,5 +1,6 @@
 #include "WebUtils.h"
 
+#include "Zel.Types.h"
 #include "rtl/SysUtils.h"
 
 namespace WebUtils {
@@ -47,17 +48,17 @@ TDateTime CommonFormatToDate(const QString &Str)
 
 QString TimeToCommonFormat(TDateTime Dt)
 {
-    return FormatDateTime(QStringLiteral("hh:nn:ss"), Dt);
+    return ::TimeToStr(Dt);
 }
 
 QString DateToCommonFormat(TDateTime Dt)
 {
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd"), Dt);
+    return ::DateToStr(Dt);
 }
 
 QString DateTimeToCommonFormat(TDateTime Dt)
 {
-    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), Dt);
+    return ::DateTimeToStr(Dt);
 }
 
 QString IfThenStr(bool ACond, const QString &TrueStr, const QString &FalseStr)

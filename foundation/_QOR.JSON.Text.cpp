@@ -209,6 +209,16 @@ QString StreamText(const QByteArray &ABytes)
     return joined;
 }
 
+QString JoinLines(const QStringList &ALines)
+{
+    QString text;
+    for (const QString &line : ALines) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
 } // namespace QorJsonText
 
 using namespace QorJsonText;
@@ -331,15 +341,7 @@ using Traits = TJSONTextTraits;
 
 QString SimpleList(const TJSONObject &AList, bool APretty)
 {
-    QString text(u'[');
-    const int count = Traits::Count(AList);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            text += APretty ? u", " : u",";
-        Traits::AppendScalar(text, Traits::Item(AList, i));
-    }
-    text += u']';
-    return text;
+    return SimpleListText<Traits>(AList, APretty);
 }
 
 QString KeyText(const QString &AKey)
@@ -406,12 +408,7 @@ QString PrettyText(const TJSONObject &AContainer)
 {
     QStringList lines;
     SaveLines(lines, AContainer, 0, true, true);
-    QString text;
-    for (const QString &line : lines) {
-        text += line;
-        text += u"\r\n";
-    }
-    return text;
+    return JoinLines(lines);
 }
 
 } // namespace
@@ -522,12 +519,7 @@ QString TJSONObject::PhpSerialize() const
 
 bool TJSONObject::PhpUnserialize(const QString &SerializeStr)
 {
-    Clear();
-    if (SerializeStr.isEmpty() || SerializeStr[0] != u'a')
-        return false;
-    int position = 0;
-    UnserializeObject(SerializeStr, static_cast<int>(SerializeStr.size()), position);
-    return position > 0;
+    return PhpReadTop<Traits>(*this, SerializeStr);
 }
 
 void TJSONObject::UnserializeObject(const QString &SerializeStr, int ALength, int &APos)
@@ -537,30 +529,10 @@ void TJSONObject::UnserializeObject(const QString &SerializeStr, int ALength, in
 
 QString TJSONObject::SessionSerialize() const
 {
-    QString text;
-    if (FIsList)
-        return text;
-    for (int i = 0; i < Traits::Count(*this); ++i) {
-        text += Traits::Key(*this, i);
-        text += u'|';
-        PhpWriteValue<Traits>(text, Traits::MemberAt(*this, i));
-    }
-    return text;
+    return SessionWrite<Traits>(*this);
 }
 
 bool TJSONObject::SessionUnserialize(const QString &SerializeStr)
 {
-    Clear();
-    const int length = static_cast<int>(SerializeStr.size());
-    TPhpReader<Traits> reader(SerializeStr, length);
-    int position = 0;
-    while (position < length) {
-        const int bar = static_cast<int>(SerializeStr.indexOf(u'|', position));
-        if (bar < 0)
-            break;
-        const QString key = SerializeStr.mid(position, bar - position);
-        position = bar + 1;
-        reader.ReadValue(Values(key), position, 0);
-    }
-    return length > 0 && position > 0;
+    return SessionRead<Traits>(*this, SerializeStr);
 }

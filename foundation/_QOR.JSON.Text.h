@@ -6,6 +6,7 @@
 #include "rtl/SysUtils.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
@@ -799,5 +800,73 @@ private:
     const QString &FText;
     int Len;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Shared steps of both models' text operations
+
+// A list of scalars on one line, items joined by ", " (by "," unless APretty).
+template<class T>
+QString SimpleListText(const typename T::Container &AList, bool APretty)
+{
+    QString text(u'[');
+    const int count = T::Count(AList);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += APretty ? u", " : u",";
+        T::AppendScalar(text, T::Item(AList, i));
+    }
+    text += u']';
+    return text;
+}
+
+// The lines joined, each followed by CR LF.
+QString JoinLines(const QStringList &ALines);
+
+// Empties the container and reads the PHP-style array text into it; True when reading moved.
+template<class T>
+bool PhpReadTop(typename T::Container &AContainer, const QString &AText)
+{
+    AContainer.Clear();
+    if (AText.isEmpty() || AText[0] != u'a')
+        return false;
+    int position = 0;
+    TPhpReader<T>(AText, static_cast<int>(AText.size())).ReadContainer(AContainer, position, 1);
+    return position > 0;
+}
+
+// Every member of an object as its key, "|" and the value's PHP-style form; empty for a list.
+template<class T>
+QString SessionWrite(const typename T::Container &AContainer)
+{
+    QString text;
+    if (T::IsList(AContainer))
+        return text;
+    const int count = T::Count(AContainer);
+    for (int i = 0; i < count; ++i) {
+        text += T::Key(AContainer, i);
+        text += u'|';
+        PhpWriteValue<T>(text, T::MemberAt(AContainer, i));
+    }
+    return text;
+}
+
+// Empties the object and reads key "|" value pairs until the end of the text.
+template<class T>
+bool SessionRead(typename T::Container &AContainer, const QString &AText)
+{
+    AContainer.Clear();
+    const int length = static_cast<int>(AText.size());
+    TPhpReader<T> reader(AText, length);
+    int position = 0;
+    while (position < length) {
+        const int bar = static_cast<int>(AText.indexOf(u'|', position));
+        if (bar < 0)
+            break;
+        const QString key = AText.mid(position, bar - position);
+        position = bar + 1;
+        reader.ReadValue(T::MemberOf(AContainer, key), position, 0);
+    }
+    return length > 0 && position > 0;
+}
 
 } // namespace QorJsonText

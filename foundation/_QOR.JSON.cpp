@@ -3,68 +3,21 @@
 #include "_QOR.JSON.h"
 
 #include "Zel.Types.h"
+#include "_QOR.JSON.Cells.h"
 #include "rtl/Classes.h"
 
 #include <algorithm>
-#include <cmath>
+
+using namespace QorJsonCells;
 
 namespace {
-
-constexpr TDateTime UnixDateDelta = 25569.0; // 1970-01-01 as a date-time number
-constexpr double SecsPerDay = 86400.0;
 
 const char *const ListNotObject = "TJSONObject is initialized as list not as object.";
 const char *const ObjectNotList = "TJSONObject is initialized as object not as list.";
 
-// Truncates toward zero; NaN gives 0 and values beyond the 64-bit range saturate.
-int64_t TruncToInt64(double AValue)
+QString DateKindText(int AKind, TDateTime AValue)
 {
-    if (std::isnan(AValue))
-        return 0;
-    if (AValue >= 9223372036854775807.0)
-        return INT64_MAX;
-    if (AValue <= -9223372036854775808.0)
-        return INT64_MIN;
-    return static_cast<int64_t>(AValue);
-}
-
-int32_t LowBits(int64_t AValue)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(AValue)));
-}
-
-int64_t DateTimeToUnix(TDateTime AValue)
-{
-    return TruncToInt64(std::round((AValue - UnixDateDelta) * SecsPerDay));
-}
-
-TDateTime UnixToDateTime(int64_t AValue)
-{
-    return UnixDateDelta + static_cast<double>(AValue) / SecsPerDay;
-}
-
-// Integer text: optional sign and decimal digits (or hexadecimal after "$"); 0 otherwise.
-int64_t TextToInt64(const QString &AText)
-{
-    int64_t value = 0;
-    return TryStrToInt64(AText, value) ? value : 0;
-}
-
-int32_t TextToInt32(const QString &AText)
-{
-    const int64_t value = TextToInt64(AText);
-    return (value < INT32_MIN || value > INT32_MAX) ? 0 : static_cast<int32_t>(value);
-}
-
-double TextToFloat(const QString &AText)
-{
-    double value = 0;
-    return TryStrToFloat(AText, value) ? value : 0.0;
-}
-
-QString DateKindText(TJSONValueType AType, TDateTime AValue)
-{
-    switch (AType) {
+    switch (AKind) {
     case vtTime:
         return TimeToStr(AValue);
     case vtDate:
@@ -91,65 +44,15 @@ void TJSONValue::Assign(const TJSONValue &Src)
 {
     if (&Src == this)
         return;
-    switch (Src.FType) {
-    case vtUnassigned:
-        Clear();
-        break;
-    case vtInteger:
-        SetAsInteger(std::get<int32_t>(Src.FData));
-        break;
-    case vtInt64:
-        SetAsInt64(std::get<int64_t>(Src.FData));
-        break;
-    case vtString:
-        SetAsString(std::get<QString>(Src.FData));
-        break;
-    case vtNakedString:
-        SetAsNakedString(std::get<QString>(Src.FData));
-        break;
-    case vtFloat:
-        SetAsFloat(std::get<double>(Src.FData));
-        break;
-    case vtBoolean:
-        SetAsBoolean(std::get<bool>(Src.FData));
-        break;
-    case vtTime:
-    case vtDate:
-    case vtDateTime:
-        SetDateKind(Src.FType, std::get<double>(Src.FData));
-        break;
-    case vtObject:
-    case vtList: {
-        auto copy = std::make_unique<TJSONObject>(Src.FType == vtList);
-        copy->Assign(*std::get<std::unique_ptr<TJSONObject>>(Src.FData));
-        FData = std::move(copy);
-        FType = Src.FType;
-        break;
-    }
-    }
+    const TJSONValueType kind = Src.FType;
+    TCell copy = CopyCell(Src.FData);
+    FData = std::move(copy); // Src may be gone from here on
+    FType = kind;
 }
 
 QString TJSONValue::AsString() const
 {
-    switch (FType) {
-    case vtInteger:
-        return IntToStr(std::get<int32_t>(FData));
-    case vtInt64:
-        return IntToStr(std::get<int64_t>(FData));
-    case vtString:
-    case vtNakedString:
-        return std::get<QString>(FData);
-    case vtFloat:
-        return FloatToStr(std::get<double>(FData));
-    case vtBoolean:
-        return std::get<bool>(FData) ? QStringLiteral("true") : QStringLiteral("false");
-    case vtTime:
-    case vtDate:
-    case vtDateTime:
-        return DateKindText(FType, std::get<double>(FData));
-    default:
-        return QString();
-    }
+    return CellAsString(FType, FData, DateKindText);
 }
 
 QString TJSONValue::AsNakedString() const
@@ -159,123 +62,41 @@ QString TJSONValue::AsNakedString() const
 
 int32_t TJSONValue::AsInteger() const
 {
-    switch (FType) {
-    case vtInteger:
-        return std::get<int32_t>(FData);
-    case vtInt64:
-        return LowBits(std::get<int64_t>(FData));
-    case vtString:
-    case vtNakedString:
-        return TextToInt32(std::get<QString>(FData));
-    case vtFloat:
-        return LowBits(TruncToInt64(std::get<double>(FData)));
-    case vtBoolean:
-        return std::get<bool>(FData) ? 1 : 0;
-    default:
-        return 0;
-    }
+    return CellAsInteger(FType, FData);
 }
 
 int64_t TJSONValue::AsInt64() const
 {
-    switch (FType) {
-    case vtInteger:
-        return std::get<int32_t>(FData);
-    case vtInt64:
-        return std::get<int64_t>(FData);
-    case vtString:
-    case vtNakedString:
-        return TextToInt64(std::get<QString>(FData));
-    case vtFloat:
-        return TruncToInt64(std::get<double>(FData));
-    case vtBoolean:
-        return std::get<bool>(FData) ? 1 : 0;
-    case vtDate:
-    case vtDateTime:
-        return DateTimeToUnix(std::get<double>(FData));
-    default:
-        return 0;
-    }
+    return CellAsInt64(FType, FData);
 }
 
 double TJSONValue::AsFloat() const
 {
-    switch (FType) {
-    case vtInteger:
-        return std::get<int32_t>(FData);
-    case vtInt64:
-        return static_cast<double>(std::get<int64_t>(FData));
-    case vtString:
-    case vtNakedString:
-        return TextToFloat(std::get<QString>(FData));
-    case vtFloat:
-    case vtTime:
-    case vtDate:
-    case vtDateTime:
-        return std::get<double>(FData);
-    case vtBoolean:
-        return std::get<bool>(FData) ? 1 : 0;
-    default:
-        return 0;
-    }
+    return CellAsFloat(FType, FData);
 }
 
 bool TJSONValue::AsBoolean() const
 {
-    switch (FType) {
-    case vtInteger:
-        return std::get<int32_t>(FData) != 0;
-    case vtInt64:
-        return std::get<int64_t>(FData) != 0;
-    case vtString:
-    case vtNakedString:
-        return !std::get<QString>(FData).isEmpty();
-    case vtFloat:
-        return std::get<double>(FData) != 0;
-    case vtBoolean:
-        return std::get<bool>(FData);
-    case vtTime:
-    case vtDate:
-    case vtDateTime:
-        return std::get<double>(FData) > 0;
-    case vtObject:
-    case vtList:
-        return true;
-    default:
-        return false;
-    }
+    return CellAsBoolean(FType, FData);
 }
 
 TDateTime TJSONValue::AsTime() const
 {
-    if (FType == vtString || FType == vtNakedString)
+    if (IsTextKind(FType))
         return StrToTime(std::get<QString>(FData));
     return AsDateTime();
 }
 
 TDateTime TJSONValue::AsDate() const
 {
-    if (FType == vtString || FType == vtNakedString)
+    if (IsTextKind(FType))
         return StrToDate(std::get<QString>(FData));
     return AsDateTime();
 }
 
 TDateTime TJSONValue::AsDateTime() const
 {
-    switch (FType) {
-    case vtInt64:
-        return UnixToDateTime(std::get<int64_t>(FData));
-    case vtString:
-    case vtNakedString:
-        return StrToDateTime(std::get<QString>(FData));
-    case vtFloat:
-    case vtTime:
-    case vtDate:
-    case vtDateTime:
-        return std::get<double>(FData);
-    default:
-        return 0;
-    }
+    return CellAsDateTime(FType, FData, [](const QString &AText) { return StrToDateTime(AText); });
 }
 
 TJSONObject *TJSONValue::AsObject() const
@@ -290,59 +111,47 @@ TJSONObject *TJSONValue::AsList() const
 
 void TJSONValue::SetAsInteger(int32_t Value)
 {
-    FData = Value;
-    FType = vtInteger;
+    SetCell(vtInteger, Value);
 }
 
 void TJSONValue::SetAsInt64(int64_t Value)
 {
-    FData = Value;
-    FType = vtInt64;
+    SetCell(vtInt64, Value);
 }
 
 void TJSONValue::SetAsFloat(double Value)
 {
-    FData = Value;
-    FType = vtFloat;
+    SetCell(vtFloat, Value);
 }
 
 void TJSONValue::SetAsBoolean(bool Value)
 {
-    FData = Value;
-    FType = vtBoolean;
+    SetCell(vtBoolean, Value);
 }
 
 void TJSONValue::SetAsString(const QString &Value)
 {
-    FData = Value;
-    FType = vtString;
+    SetCell(vtString, Value);
 }
 
 void TJSONValue::SetAsNakedString(const QString &Value)
 {
-    FData = Value;
-    FType = vtNakedString;
-}
-
-void TJSONValue::SetDateKind(TJSONValueType AKind, TDateTime AValue)
-{
-    FData = AValue;
-    FType = AKind;
+    SetCell(vtNakedString, Value);
 }
 
 void TJSONValue::SetAsTime(TDateTime AValue)
 {
-    SetDateKind(vtTime, AValue);
+    SetCell(vtTime, AValue);
 }
 
 void TJSONValue::SetAsDate(TDateTime AValue)
 {
-    SetDateKind(vtDate, AValue);
+    SetCell(vtDate, AValue);
 }
 
 void TJSONValue::SetAsDateTime(TDateTime AValue)
 {
-    SetDateKind(vtDateTime, AValue);
+    SetCell(vtDateTime, AValue);
 }
 
 void TJSONValue::SetAsObject(std::unique_ptr<TJSONObject> Value)
@@ -432,22 +241,9 @@ void TJSONObject::Assign(const TJSONObject &Src)
 {
     if (&Src == this)
         return;
-    // The copy is built aside first, so that Src may even be a part of this container.
     std::vector<std::unique_ptr<TJSONValue>> items;
     std::vector<TMember> members;
-    if (Src.FIsList) {
-        items.reserve(Src.FList.size());
-        for (const auto &item : Src.FList) {
-            items.push_back(std::make_unique<TJSONValue>());
-            items.back()->Assign(*item);
-        }
-    } else {
-        members.reserve(static_cast<size_t>(Src.FMap.Count()));
-        for (const TPointerEntry &entry : Src.FMap.List()) {
-            members.emplace_back(entry.Key, std::make_unique<TJSONValue>());
-            members.back().second->Assign(*ValueOf(entry));
-        }
-    }
+    CopyEntries(Src.FList, Src.FMap, Src.FIsList, items, members);
     const bool isList = Src.FIsList;
     Clear(); // Src may be gone from here on
     FIsList = isList;
@@ -551,57 +347,11 @@ bool TJSONObject::ReadInteger(const QString &AName, int32_t &AValue) const
     return true;
 }
 
-void TJSONObject::AdoptMember(QString AKey, std::unique_ptr<TJSONValue> AValue)
-{
-    int position = 0;
-    if (!FMap.Count() || CompareKeysIgnoreCase(FMap._ENTRY(FMap.Count() - 1).Key, AKey) < 0) {
-        FMap.SetValue(AKey, AValue.release());
-    } else if (FMap.Find(AKey, position)) {
-        TPointerEntry &entry = FMap._ENTRY(position);
-        delete ValueOf(entry);
-        entry.Value = AValue.release();
-    } else {
-        FMap.SetValue(AKey, AValue.release());
-    }
-}
-
 void TJSONObject::AdoptMembers(std::vector<TMember> &AMembers)
 {
     if (FIsList)
         throw EJSONError(ListNotObject);
-    // One sort per object keeps parsing large objects fast whatever order their keys come in;
-    // the stable sort keeps equal keys in the order they were read.
-    // One pass finds out whether the keys came in ascending order without repeats (the usual
-    // case); otherwise one stable sort per object keeps parsing large objects fast whatever
-    // order their keys come in, and equal keys stay in the order they were read.
-    const auto less = [](const TMember &A, const TMember &B) {
-        return CompareKeysIgnoreCase(A.first, B.first) < 0;
-    };
-    bool ordered = true;
-    bool unique = true;
-    for (size_t i = 1; i < AMembers.size() && ordered; ++i) {
-        const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
-        ordered = c <= 0;
-        unique = unique && c != 0;
-    }
-    if (!ordered)
-        std::stable_sort(AMembers.begin(), AMembers.end(), less);
-    FMap.Reserve(FMap.Count() + static_cast<int>(AMembers.size()));
-    if (ordered && unique && FMap.Count() == 0) {
-        for (TMember &member : AMembers)
-            FMap.SetValue(member.first, member.second.release());
-        AMembers.clear();
-        return;
-    }
-    for (size_t i = 0; i < AMembers.size(); ++i) {
-        size_t last = i;
-        while (last + 1 < AMembers.size()
-            && CompareKeysIgnoreCase(AMembers[i].first, AMembers[last + 1].first) == 0)
-            ++last;
-        AdoptMember(std::move(AMembers[i].first), std::move(AMembers[last].second));
-        i = last;
-    }
-    AMembers.clear();
+    QorJsonCells::AdoptMembers(FMap, AMembers);
 }
 
 // ---------------------------------------------------------------------------------------------

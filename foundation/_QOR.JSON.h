@@ -109,7 +109,11 @@ public:
 private:
     friend class TJSONObject;
     friend struct TJSONTextTraits;
-    void SetDateKind(TJSONValueType AKind, TDateTime AValue);
+    void SetCell(TJSONValueType AKind, auto AValue)
+    {
+        FData = AValue;
+        FType = AKind;
+    }
 
     using TCell = std::variant<std::monostate, int32_t, int64_t, QString, double, bool,
         std::unique_ptr<TJSONObject>>;
@@ -186,7 +190,6 @@ private:
     }
     // Adds members (the later of two equal keys wins, the first spelling stays).
     void AdoptMembers(std::vector<TMember> &AMembers);
-    void AdoptMember(QString AKey, std::unique_ptr<TJSONValue> AValue);
 
     TPointerMap FMap {false};
     std::vector<std::unique_ptr<TJSONValue>> FList;

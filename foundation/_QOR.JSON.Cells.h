@@ -1,0 +1,278 @@
+// The value cells and container steps shared by the JSON model (_QOR.JSON) and its legacy twin
+// (PhpArrays): the conversions every getter makes, the deep copy of a cell and the adoption of
+// members into a map kept in key order. Where the models differ (date texts, errors, names) the
+// caller supplies its own step.
+#pragma once
+
+#include "_QOR.HashMaps.h"
+#include "_QOR.JSON.Text.h"
+#include "rtl/DateUtils.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace QorJsonCells {
+
+using QorJsonText::TKind;
+
+// Truncates toward zero; NaN gives 0 and values beyond the 64-bit range saturate.
+int64_t TruncToInt64(double AValue);
+int32_t LowBits(int64_t AValue);
+int64_t DateTimeToUnix(TDateTime AValue);
+TDateTime UnixToDateTime(int64_t AValue);
+// Integer text: optional sign and decimal digits (or hexadecimal after "$"); 0 otherwise.
+int64_t TextToInt64(const QString &AText);
+int32_t TextToInt32(const QString &AText);
+double TextToFloat(const QString &AText);
+
+inline bool IsTextKind(int AKind)
+{
+    return AKind == QorJsonText::kString || AKind == QorJsonText::kNakedString;
+}
+
+template<class TCell>
+int32_t CellAsInteger(int AKind, const TCell &AData)
+{
+    switch (AKind) {
+    case QorJsonText::kInteger:
+        return std::get<int32_t>(AData);
+    case QorJsonText::kInt64:
+        return LowBits(std::get<int64_t>(AData));
+    case QorJsonText::kString:
+    case QorJsonText::kNakedString:
+        return TextToInt32(std::get<QString>(AData));
+    case QorJsonText::kFloat:
+        return LowBits(TruncToInt64(std::get<double>(AData)));
+    case QorJsonText::kBoolean:
+        return std::get<bool>(AData) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+template<class TCell>
+int64_t CellAsInt64(int AKind, const TCell &AData)
+{
+    switch (AKind) {
+    case QorJsonText::kInteger:
+        return std::get<int32_t>(AData);
+    case QorJsonText::kInt64:
+        return std::get<int64_t>(AData);
+    case QorJsonText::kString:
+    case QorJsonText::kNakedString:
+        return TextToInt64(std::get<QString>(AData));
+    case QorJsonText::kFloat:
+        return TruncToInt64(std::get<double>(AData));
+    case QorJsonText::kBoolean:
+        return std::get<bool>(AData) ? 1 : 0;
+    case QorJsonText::kDate:
+    case QorJsonText::kDateTime:
+        return DateTimeToUnix(std::get<double>(AData));
+    default:
+        return 0;
+    }
+}
+
+template<class TCell>
+double CellAsFloat(int AKind, const TCell &AData)
+{
+    switch (AKind) {
+    case QorJsonText::kInteger:
+        return std::get<int32_t>(AData);
+    case QorJsonText::kInt64:
+        return static_cast<double>(std::get<int64_t>(AData));
+    case QorJsonText::kString:
+    case QorJsonText::kNakedString:
+        return TextToFloat(std::get<QString>(AData));
+    case QorJsonText::kFloat:
+    case QorJsonText::kTime:
+    case QorJsonText::kDate:
+    case QorJsonText::kDateTime:
+        return std::get<double>(AData);
+    case QorJsonText::kBoolean:
+        return std::get<bool>(AData) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+template<class TCell>
+bool CellAsBoolean(int AKind, const TCell &AData)
+{
+    switch (AKind) {
+    case QorJsonText::kInteger:
+        return std::get<int32_t>(AData) != 0;
+    case QorJsonText::kInt64:
+        return std::get<int64_t>(AData) != 0;
+    case QorJsonText::kString:
+    case QorJsonText::kNakedString:
+        return !std::get<QString>(AData).isEmpty();
+    case QorJsonText::kFloat:
+        return std::get<double>(AData) != 0;
+    case QorJsonText::kBoolean:
+        return std::get<bool>(AData);
+    case QorJsonText::kTime:
+    case QorJsonText::kDate:
+    case QorJsonText::kDateTime:
+        return std::get<double>(AData) > 0;
+    case QorJsonText::kObject:
+    case QorJsonText::kList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ADateText(kind, number) writes the three date kinds, each model by its own writers.
+template<class TCell, class TDateText>
+QString CellAsString(int AKind, const TCell &AData, TDateText ADateText)
+{
+    switch (AKind) {
+    case QorJsonText::kInteger:
+        return IntToStr(std::get<int32_t>(AData));
+    case QorJsonText::kInt64:
+        return IntToStr(std::get<int64_t>(AData));
+    case QorJsonText::kString:
+    case QorJsonText::kNakedString:
+        return std::get<QString>(AData);
+    case QorJsonText::kFloat:
+        return FloatToStr(std::get<double>(AData));
+    case QorJsonText::kBoolean:
+        return std::get<bool>(AData) ? QStringLiteral("true") : QStringLiteral("false");
+    case QorJsonText::kTime:
+    case QorJsonText::kDate:
+    case QorJsonText::kDateTime:
+        return ADateText(AKind, std::get<double>(AData));
+    default:
+        return QString();
+    }
+}
+
+// AReadText(text) reads a date-time text, each model by its own reader.
+template<class TCell, class TReadText>
+TDateTime CellAsDateTime(int AKind, const TCell &AData, TReadText AReadText)
+{
+    switch (AKind) {
+    case QorJsonText::kInt64:
+        return UnixToDateTime(std::get<int64_t>(AData));
+    case QorJsonText::kString:
+    case QorJsonText::kNakedString:
+        return AReadText(std::get<QString>(AData));
+    case QorJsonText::kFloat:
+    case QorJsonText::kTime:
+    case QorJsonText::kDate:
+    case QorJsonText::kDateTime:
+        return std::get<double>(AData);
+    default:
+        return 0;
+    }
+}
+
+template<class T>
+struct IsOwnedContainer : std::false_type
+{ };
+template<class T>
+struct IsOwnedContainer<std::unique_ptr<T>> : std::true_type
+{ };
+
+// A deep copy of a cell: a container is copied into a new container of its kind.
+template<class TCell>
+TCell CopyCell(const TCell &ASrc)
+{
+    return std::visit(
+        [](const auto &cell) -> TCell {
+            using T = std::decay_t<decltype(cell)>;
+            if constexpr (IsOwnedContainer<T>::value) {
+                auto copy = std::make_unique<typename T::element_type>(cell->IsList());
+                copy->Assign(*cell);
+                return copy;
+            } else {
+                return cell;
+            }
+        },
+        ASrc);
+}
+
+// Deep copies of a container's items (AIsList) or members, built aside so that the source may
+// even be a part of the container that takes them.
+template<class TValue, class TMap, class TMember>
+void CopyEntries(const std::vector<std::unique_ptr<TValue>> &AList, const TMap &AMap, bool AIsList,
+    std::vector<std::unique_ptr<TValue>> &AItems, std::vector<TMember> &AMembers)
+{
+    if (AIsList) {
+        AItems.reserve(AList.size());
+        for (const auto &item : AList) {
+            AItems.push_back(std::make_unique<TValue>());
+            AItems.back()->Assign(*item);
+        }
+        return;
+    }
+    AMembers.reserve(static_cast<size_t>(AMap.Count()));
+    for (const auto &entry : AMap.List()) {
+        AMembers.emplace_back(entry.Key, std::make_unique<TValue>());
+        AMembers.back().second->Assign(*static_cast<const TValue *>(entry.Value));
+    }
+}
+
+// Adds one member to a map that owns its values; an existing key keeps its spelling and gets
+// the new value, the old one released.
+template<class TValue, class TMap>
+void AdoptMember(TMap &AMap, QString AKey, std::unique_ptr<TValue> AValue)
+{
+    int position = 0;
+    if (!AMap.Count() || CompareKeysIgnoreCase(AMap._ENTRY(AMap.Count() - 1).Key, AKey) < 0) {
+        AMap.SetValue(AKey, AValue.release());
+    } else if (AMap.Find(AKey, position)) {
+        auto &entry = AMap._ENTRY(position);
+        delete static_cast<TValue *>(entry.Value);
+        entry.Value = AValue.release();
+    } else {
+        AMap.SetValue(AKey, AValue.release());
+    }
+}
+
+// Adds members (the later of two equal keys wins, the first spelling stays).
+template<class TMap, class TMember>
+void AdoptMembers(TMap &AMap, std::vector<TMember> &AMembers)
+{
+    using TValue = typename TMember::second_type::element_type;
+    // One pass finds out whether the keys came in ascending order without repeats (the usual
+    // case); otherwise one stable sort per object keeps parsing large objects fast whatever
+    // order their keys come in, and equal keys stay in the order they were read.
+    const auto less = [](const TMember &A, const TMember &B) {
+        return CompareKeysIgnoreCase(A.first, B.first) < 0;
+    };
+    bool ordered = true;
+    bool unique = true;
+    for (size_t i = 1; i < AMembers.size() && ordered; ++i) {
+        const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
+        ordered = c <= 0;
+        unique = unique && c != 0;
+    }
+    if (!ordered)
+        std::stable_sort(AMembers.begin(), AMembers.end(), less);
+    AMap.Reserve(AMap.Count() + static_cast<int>(AMembers.size()));
+    if (ordered && unique && AMap.Count() == 0) {
+        for (TMember &member : AMembers)
+            AMap.SetValue(member.first, member.second.release());
+        AMembers.clear();
+        return;
+    }
+    for (size_t i = 0; i < AMembers.size(); ++i) {
+        size_t last = i;
+        while (last + 1 < AMembers.size()
+            && CompareKeysIgnoreCase(AMembers[i].first, AMembers[last + 1].first) == 0)
+            ++last;
+        AdoptMember<TValue>(AMap, std::move(AMembers[i].first), std::move(AMembers[last].second));
+        i = last;
+    }
+    AMembers.clear();
+}
+
+} // namespace QorJsonCells
