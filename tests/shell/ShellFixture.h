@@ -7,25 +7,17 @@
 #include "Ostrel.Environment.h"
 #include "Ostrel.IO.h"
 #include "RUX.IO.h"
+#include "TempStationRoot.h"
 #include "UI.Shared.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <optional>
 
-class ShellFixture : public ::testing::Test
+class ShellFixture : public ::testing::Test, protected TTempStationRoot
 {
 protected:
-    ShellFixture()
-    {
-        FSavedRoot = qgetenv("QOR_ROOT");
-        qputenv("QOR_ROOT", FRoot.path().toUtf8());
-        QDir().mkpath(OwnRoot());
-        InitUIShared();
-    }
+    ShellFixture() { InitUIShared(); }
     ~ShellFixture() override
     {
         DoneUIShared();
@@ -33,23 +25,6 @@ protected:
         DoneOstrelIO();
         DoneRuxIO();
         FLog.reset();
-        if (FSavedRoot.isNull())
-            qunsetenv("QOR_ROOT");
-        else
-            qputenv("QOR_ROOT", FSavedRoot);
-    }
-
-    QString OwnRoot() const { return FRoot.path() + "/ostrel/"; }
-    void WriteFile(const QString &AName, const QByteArray &AContent)
-    {
-        QFile file(OwnRoot() + AName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(AContent);
-    }
-    QByteArray ReadFile(const QString &AName) const
-    {
-        QFile file(OwnRoot() + AName);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Starts the units on a screen of ASize with the switches AArgs.
@@ -63,7 +38,5 @@ protected:
     }
     QStringList LogLines() const { return FLog ? FLog->Lines() : QStringList(); }
 
-    QTemporaryDir FRoot;
-    QByteArray FSavedRoot;
     std::optional<TLogCapture> FLog;
 };
