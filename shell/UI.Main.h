@@ -233,6 +233,18 @@ extern QPointer<TMainForm> MainForm;
 
 // The application object of the station: every exception that escapes a handler reaches the
 // main window's handler of unhandled exceptions instead of the event loop.
+template<typename F>
+void TMainForm::Guarded(F &&AHandler)
+{
+    try {
+        AHandler();
+    } catch (const std::exception &e) {
+        OnException(e);
+    } catch (...) {
+        OnUnknownException();
+    }
+}
+
 class TOstrelApplication : public QApplication
 {
 public:
