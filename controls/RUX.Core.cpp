@@ -138,6 +138,14 @@ bool FindRegisteredControl(const QString &ATypeName, CRuxControl &AClass)
     return false;
 }
 
+QStringList RegisteredControlTypes()
+{
+    QStringList result;
+    for (const TRegisteredControl &entry : Registry())
+        result.append(entry.TypeName);
+    return result;
+}
+
 // Shared texts.
 
 TRuxSharedText RUX_USER_NAME;

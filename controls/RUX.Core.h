@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -109,9 +110,24 @@ const ControlAttribute *OwnAttributeOf()
 QString ClassNameOf(const std::type_info &AType);
 } // namespace RuxCore
 
-// Declares the server type name and the view class of a control class. Only a class's own
-// declaration counts: a class without one inherits no type name from its base.
+// Declares the typed accessor of a control's view: View() hides the base's untyped one and
+// raises ERuxError as it does while the view does not exist. For bases that fix a view class
+// without declaring a type name (RUX_CONTROL includes it).
+#define RUX_VIEW(AViewClass)                                                                       \
+public:                                                                                            \
+    AViewClass &View() const                                                                       \
+    {                                                                                              \
+        return static_cast<AViewClass &>(TRuxControl::View());                                     \
+    }                                                                                              \
+                                                                                                   \
+private:
+
+// Declares the server type name and the view class of a control class, and the typed View().
+// Only a class's own declaration counts: a class without one inherits no type name from its
+// base.
 #define RUX_CONTROL(AClass, ATypeName, AViewClass)                                                 \
+    RUX_VIEW(AViewClass)                                                                           \
+                                                                                                   \
 public:                                                                                            \
     using TRuxAttributeOwner = AClass;                                                             \
     static ControlAttribute RuxControlAttribute()                                                  \
@@ -125,6 +141,8 @@ private:
 void RegisterControl(CRuxControl AClass);
 void RegisterControls(std::initializer_list<CRuxControl> AClasses);
 bool FindRegisteredControl(const QString &ATypeName, CRuxControl &AClass);
+// The registered type names in registration order.
+QStringList RegisteredControlTypes();
 // The attribute the class itself declares; false when there is none.
 bool GetControlAttribute(CRuxControl AClass, QString &ATypeName, TRuxViewFactory &AControlClass);
 
@@ -182,6 +200,23 @@ private:
 
 // The base of every server-driven control. It owns exactly one view, placed inside the view of
 // its parent control; the application owns the control.
+namespace RuxCore {
+// A slot run inside RuxGuarded. Its call operator takes exactly the arguments the slot accepts,
+// so that Qt passes a signal's leading arguments to a slot that takes fewer.
+template<typename TSlot>
+struct TGuardedSlot
+{
+    TSlot Slot;
+
+    template<typename... TArgs>
+    requires std::invocable<TSlot &, TArgs...>
+    void operator()(TArgs &&...AArgs)
+    {
+        RuxGuarded([&] { std::invoke(Slot, std::forward<TArgs>(AArgs)...); });
+    }
+};
+} // namespace RuxCore
+
 class TRuxControl : public TQorInterfacedObject
 {
 public:
@@ -264,8 +299,17 @@ protected:
     // Binds AEventID when the item's events name it (an empty handler unbinds); true when the
     // item names it.
     bool BindEvent(TQorControlReader &AReader, const QString &AEventID);
-    // The view once it exists; ERuxError otherwise.
+    // The view once it exists; ERuxError otherwise. RUX_CONTROL declares a typed one.
     QWidget &View() const;
+    // Connects ASignal of ASender to ASlot: the slot runs inside RuxGuarded (its exceptions reach
+    // the handler of unhandled exceptions) and takes the signal's leading arguments; the
+    // connection ends with the control.
+    template<typename TSender, typename TSignal, typename TSlot>
+    QMetaObject::Connection Connect(TSender *ASender, TSignal ASignal, TSlot ASlot)
+    {
+        return QObject::connect(
+            ASender, ASignal, Context(), RuxCore::TGuardedSlot<TSlot> {std::move(ASlot)});
+    }
     // A context object that dies with the control: queued calls and signal connections bound
     // to it are dropped once the control is gone.
     QObject *Context() const { return FContext.get(); }

@@ -6,14 +6,14 @@
 #include "RUX.StdCtrls.h"
 #include "widgets/NYV.ImgCtrls.h"
 
-class TRuxImageButton : public TGraphicsTextyResourcyTMSControl
+class TRuxImageButton : public TButtonyRuxControl<TGraphicsTextyResourcyTMSControl>
 {
     RUX_CONTROL(TRuxImageButton, "imageButton", TNyvImageButton)
 
 public:
     void ReadState(TQorControlReader &AReader) override;
 
-    TRuxViewFont Font() override { return TRuxViewFont(&Button()); }
+    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
     QString get_text() override;
     TRuxTextAlign get_textAlign() override { return Align_Center; }
     void set_text(const QString &AValue) override;
@@ -22,16 +22,10 @@ public:
 
     void OnResourceAvailable(int32_t AResourceID, const QString &ALocalFileName) override;
 
-    virtual void CtrlClick();
-    void SetState(int32_t AValue);
-    TRuxButtonState GetState();
-
-    TNyvImageButton &Button() const;
     const QString &FileName() const { return F_fileName; }
 
 private:
     QString F_fileName;
-    bool FClickHooked = false;
 };
 
 class TRuxButtonImage : public TRuxImageButton

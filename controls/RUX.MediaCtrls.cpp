@@ -19,24 +19,18 @@ bool IsFile(const QString &APath)
 
 // Image base.
 
-TNyvImage &TRuxImageBase::Image() const
-{
-    return static_cast<TNyvImage &>(View());
-}
-
 void TRuxImageBase::CreateInstance(QWidget *AParent)
 {
     TResourcyRuxControl::CreateInstance(AParent);
-    Image().SetFillColor(0);
-    Image().SetStrokeColor(0);
+    View().SetFillColor(0);
+    View().SetStrokeColor(0);
 }
 
 void TRuxImageBase::ReadState(TQorControlReader &AReader)
 {
     TResourcyRuxControl::ReadState(AReader);
     if (BindEvent(AReader, "onClick") && !FClickHooked) {
-        QObject::connect(&Image(), &TNyvImage::Clicked, Context(),
-            [this] { RuxGuarded([this] { CtrlClick(); }); });
+        Connect(&View(), &TNyvImage::Clicked, [this] { CtrlClick(); });
         FClickHooked = true;
     }
 }
@@ -48,7 +42,7 @@ void TRuxImageBase::CtrlClick()
 
 void TRuxImageBase::LoadImage(const QString &APath)
 {
-    Image().LoadImage(APath);
+    View().LoadImage(APath);
 }
 
 // Image.
@@ -137,5 +131,10 @@ void TRuxImageControl::OnResourceAvailable(int32_t AResourceID, const QString &)
 
 void RegisterMediaCtrls()
 {
-    RegisterControls({ClassOf<TRuxImage>(), ClassOf<TRuxImageControl>()});
+    RegisterControls({
+        ClassOf<TRuxImage>(), // "image"
+        ClassOf<TRuxImageControl>(), // "imageControl"
+        // ClassOf<TRuxVideo>() goes here.
+        // ClassOf<TRuxMediaPlayer>() goes here.
+    });
 }

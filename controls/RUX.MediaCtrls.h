@@ -10,14 +10,14 @@
 // The base of the image controls: a picture only (no fill, no border), with an optional click.
 class TRuxImageBase : public TResourcyRuxControl
 {
+    RUX_VIEW(TNyvImage)
+
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
     virtual void CtrlClick();
     // A non-empty path loads that file; an empty one clears the picture.
     virtual void LoadImage(const QString &APath);
-
-    TNyvImage &Image() const;
 
 protected:
     // True while a layout is being read: activation waits for the application's.

@@ -106,15 +106,10 @@ void TRuxForm::Create(CRuxControl, IRuxControlHost *, const QString &, TRuxContr
     RaiseQorError("Invalid use of TRuxForm: a form cannot have a parent UI control.");
 }
 
-TNyvPanel &TRuxForm::Panel() const
-{
-    return static_cast<TNyvPanel &>(View());
-}
-
 void TRuxForm::CreateInstance(QWidget *AParent)
 {
     TPositionedRuxControl::CreateInstance(AParent);
-    Panel().SetStrokeWidth(2);
+    View().SetStrokeWidth(2);
 }
 
 void TRuxForm::ReadState(TQorControlReader &AReader)
@@ -123,12 +118,12 @@ void TRuxForm::ReadState(TQorControlReader &AReader)
     TQorValueReader &properties = AReader.Properties();
     // Every value of the position layer's table is accepted here as well.
     if (properties.Get("visible"))
-        Panel().setVisible(properties.AsVisibility() != Is_Hidden);
+        View().setVisible(properties.AsVisibility() != Is_Hidden);
     int32_t borderWidth = 0;
     if (properties.Read("borderWidth", borderWidth))
-        Panel().SetStrokeWidth(borderWidth);
-    if (!Panel().isHidden())
-        Panel().raise();
+        View().SetStrokeWidth(borderWidth);
+    if (!View().isHidden())
+        View().raise();
 }
 
 void TRuxForm::set_visible(TRuxVisibility AValue)
@@ -144,12 +139,12 @@ void TRuxForm::set_visible(TRuxVisibility AValue)
 
 int32_t TRuxForm::get_borderWidth()
 {
-    return Panel().StrokeWidth();
+    return View().StrokeWidth();
 }
 
 void TRuxForm::Activate()
 {
-    Panel().SetHitTest(false);
+    View().SetHitTest(false);
 }
 
 void TRuxForm::Deactivate()
@@ -163,10 +158,9 @@ void TRuxLabel::ReadState(TQorControlReader &AReader)
 {
     TTextyFMXControl::ReadState(AReader);
     if (BindEvent(AReader, "onClick")) {
-        auto &label = static_cast<TNyvLabel &>(View());
+        TNyvLabel &label = View();
         if (!FClickHooked) {
-            QObject::connect(&label, &TNyvLabel::Clicked, Context(),
-                [this] { RuxGuarded([this] { CtrlClick(); }); });
+            Connect(&label, &TNyvLabel::Clicked, [this] { CtrlClick(); });
             FClickHooked = true;
         }
         label.SetHitTest(true);
@@ -180,87 +174,23 @@ void TRuxLabel::CtrlClick()
 
 // Button.
 
-TButton &TRuxButton::Button() const
-{
-    return static_cast<TButton &>(View());
-}
-
 void TRuxButton::CreateInstance(QWidget *AParent)
 {
     TTextyFMXControl::CreateInstance(AParent);
-    QObject::connect(&Button(), &QPushButton::released, Context(),
-        [this] { RuxGuarded([this] { CtrlMouseUp(); }); });
+    Connect(&View(), &QPushButton::released, [this] { CtrlMouseUp(); });
 }
 
 void TRuxButton::ReadState(TQorControlReader &AReader)
 {
     TTextyFMXControl::ReadState(AReader);
-    if (RUX_BUTTON_BEHAVIOR == RUX_BUTTON_BEHAVIOR_STICKY) {
-        int32_t state = 0;
-        if (AReader.Properties().Read("state", state))
-            SetState(state);
-    }
-    if (BindEvent(AReader, "onClick") && !FClickHooked) {
-        QObject::connect(&Button(), &QPushButton::clicked, Context(),
-            [this] { RuxGuarded([this] { CtrlClick(); }); });
-        FClickHooked = true;
-    }
-}
-
-TRuxButtonState TRuxButton::GetState()
-{
-    TButton &button = Button();
-    if (button.testAttribute(Qt::WA_ForceDisabled))
-        return Button_Disabled;
-    if (button.isDown() || (button.isCheckable() && button.isChecked()))
-        return Button_Selected;
-    return Button_Normal;
-}
-
-void TRuxButton::SetState(int32_t AValue)
-{
-    TButton &button = Button();
-    switch (AValue) {
-    case Button_Disabled:
-        button.setEnabled(false);
-        button.setChecked(false);
-        button.setCheckable(false);
-        button.setDown(false);
-        break;
-    case Button_Normal:
-        button.setEnabled(true);
-        button.setChecked(false);
-        button.setCheckable(false);
-        button.setDown(false);
-        break;
-    case Button_Selected:
-        if (Owner())
-            Owner()->Notify(this, RUXEVT_BUTON_PRESSED);
-        button.setEnabled(true);
-        button.setCheckable(true);
-        button.setChecked(true);
-        button.setDown(true);
-        break;
-    default:
-        break;
-    }
-}
-
-void TRuxButton::CtrlClick()
-{
-    __trace_performance("button clicked");
-    if (RUX_BUTTON_BEHAVIOR != RUX_BUTTON_BEHAVIOR_STICKY) {
-        SendCustomEvent("onClick", {});
-        return;
-    }
-    SetState(Button_Selected);
-    SendCustomEvent("onClick", {{"state", qint64(GetState())}});
+    ReadButtonState(AReader);
+    BindClick(AReader);
 }
 
 void TRuxButton::CtrlMouseUp()
 {
     // A released button loses its pressed look unless it is held selected.
-    TButton &button = Button();
+    TButton &button = View();
     if (!(button.isCheckable() && button.isChecked()))
         button.setDown(false);
     button.update();
@@ -268,18 +198,12 @@ void TRuxButton::CtrlMouseUp()
 
 // Text edit.
 
-QLineEdit &TRuxTextEdit::Edit() const
-{
-    return static_cast<QLineEdit &>(View());
-}
-
 void TRuxTextEdit::CreateInstance(QWidget *AParent)
 {
     TTextyFMXControl::CreateInstance(AParent);
     set_fontColor(0xFF000000);
-    FEditableFocusPolicy = Edit().focusPolicy();
-    QObject::connect(&Edit(), &QLineEdit::textEdited, Context(),
-        [this] { RuxGuarded([this] { CtrlChanging(); }); });
+    FEditableFocusPolicy = View().focusPolicy();
+    Connect(&View(), &QLineEdit::textEdited, [this] { CtrlChanging(); });
 }
 
 void TRuxTextEdit::ReadState(TQorControlReader &AReader)
@@ -293,65 +217,59 @@ void TRuxTextEdit::ReadState(TQorControlReader &AReader)
 
 bool TRuxTextEdit::Get_ReadOnly()
 {
-    return Edit().isReadOnly();
+    return View().isReadOnly();
 }
 
 void TRuxTextEdit::Set_ReadOnly(bool AValue)
 {
     if (AValue == Get_ReadOnly())
         return;
-    Edit().setReadOnly(AValue);
+    View().setReadOnly(AValue);
     // A read-only edit leaves the tab order; an editable one takes its place again.
-    Edit().setFocusPolicy(AValue ? Qt::ClickFocus : FEditableFocusPolicy);
+    View().setFocusPolicy(AValue ? Qt::ClickFocus : FEditableFocusPolicy);
 }
 
 void TRuxTextEdit::CtrlChanging()
 {
-    SendAutoEvent("onChange", {{"text", Edit().text()}});
+    SendAutoEvent("onChange", {{"text", View().text()}});
 }
 
 // Memo.
 
-QPlainTextEdit &TRuxMemo::Memo() const
-{
-    return static_cast<QPlainTextEdit &>(View());
-}
-
 void TRuxMemo::CreateInstance(QWidget *AParent)
 {
     TTextyFMXControl::CreateInstance(AParent);
-    QObject::connect(&Memo(), &QPlainTextEdit::textChanged, Context(),
-        [this] { RuxGuarded([this] { CtrlChanging(); }); });
+    Connect(&View(), &QPlainTextEdit::textChanged, [this] { CtrlChanging(); });
 }
 
 void TRuxMemo::ReadState(TQorControlReader &AReader)
 {
     TTextyFMXControl::ReadState(AReader);
-    bool readOnly = Memo().isReadOnly();
+    bool readOnly = View().isReadOnly();
     if (AReader.Properties().Read("readOnly", readOnly))
-        Memo().setReadOnly(readOnly);
+        View().setReadOnly(readOnly);
     BindEvent(AReader, "onChange");
 }
 
 QString TRuxMemo::get_text()
 {
-    return Memo().toPlainText();
+    return View().toPlainText();
 }
 
 void TRuxMemo::set_text(const QString &AValue)
 {
-    if (AValue != Memo().toPlainText())
-        Memo().setPlainText(AValue);
+    if (AValue != View().toPlainText())
+        View().setPlainText(AValue);
 }
 
 TRuxTextAlign TRuxMemo::get_textAlign()
 {
-    return _TTextAlign::AsRuxTextAlign(Memo().document()->defaultTextOption().alignment());
+    return _TTextAlign::AsRuxTextAlign(View().document()->defaultTextOption().alignment());
 }
 
 void TRuxMemo::set_textAlign(TRuxTextAlign AValue)
 {
-    QTextDocument *document = Memo().document();
+    QTextDocument *document = View().document();
     QTextOption option = document->defaultTextOption();
     option.setAlignment(_TRuxTextAlign::AsTextAlign(AValue));
     document->setDefaultTextOption(option);
@@ -359,23 +277,17 @@ void TRuxMemo::set_textAlign(TRuxTextAlign AValue)
 
 void TRuxMemo::CtrlChanging()
 {
-    SendAutoEvent("onChange", {{"text", Memo().toPlainText()}});
+    SendAutoEvent("onChange", {{"text", View().toPlainText()}});
 }
 
 // Check box.
-
-QCheckBox &TRuxCheckBox::CheckBox() const
-{
-    return static_cast<QCheckBox &>(View());
-}
 
 void TRuxCheckBox::CreateInstance(QWidget *AParent)
 {
     TTextyFMXControl::CreateInstance(AParent);
     SetStyledSettings({TStyledSetting::Style});
     set_fontColor(0xFFFFFFFF);
-    QObject::connect(&CheckBox(), &QCheckBox::clicked, Context(),
-        [this] { RuxGuarded([this] { CtrlChange(); }); });
+    Connect(&View(), &QCheckBox::clicked, [this] { CtrlChange(); });
 }
 
 void TRuxCheckBox::ReadState(TQorControlReader &AReader)
@@ -383,27 +295,21 @@ void TRuxCheckBox::ReadState(TQorControlReader &AReader)
     TTextyFMXControl::ReadState(AReader);
     bool value = false;
     if (AReader.Properties().Read("value", value))
-        CheckBox().setChecked(value);
+        View().setChecked(value);
     BindEvent(AReader, "onChange");
 }
 
 void TRuxCheckBox::CtrlChange()
 {
-    SendAutoEvent("onChange", {{"value", AsFlag(CheckBox().isChecked())}});
+    SendAutoEvent("onChange", {{"value", AsFlag(View().isChecked())}});
 }
 
 // Radio button.
 
-QRadioButton &TRuxRadioButton::Radio() const
-{
-    return static_cast<QRadioButton &>(View());
-}
-
 void TRuxRadioButton::CreateInstance(QWidget *AParent)
 {
     TGraphicsTextyTMSControl::CreateInstance(AParent);
-    QObject::connect(&Radio(), &QRadioButton::toggled, Context(),
-        [this] { RuxGuarded([this] { CtrlChange(); }); });
+    Connect(&View(), &QRadioButton::toggled, [this] { CtrlChange(); });
 }
 
 void TRuxRadioButton::ReadState(TQorControlReader &AReader)
@@ -411,18 +317,18 @@ void TRuxRadioButton::ReadState(TQorControlReader &AReader)
     TGraphicsTextyTMSControl::ReadState(AReader);
     bool value = false;
     if (AReader.Properties().Read("value", value))
-        Radio().setChecked(value);
+        View().setChecked(value);
     BindEvent(AReader, "onChange");
 }
 
 QString TRuxRadioButton::get_text()
 {
-    return Radio().text();
+    return View().text();
 }
 
 void TRuxRadioButton::set_text(const QString &AValue)
 {
-    Radio().setText(AValue);
+    View().setText(AValue);
 }
 
 void TRuxRadioButton::CtrlChange()
@@ -430,21 +336,15 @@ void TRuxRadioButton::CtrlChange()
     // A server value on a grouped button unchecks its siblings: that is no user change.
     if (IsAnyStateBeingRead())
         return;
-    SendAutoEvent("onChange", {{"value", AsFlag(Radio().isChecked())}});
+    SendAutoEvent("onChange", {{"value", AsFlag(View().isChecked())}});
 }
 
 // Switch.
 
-TNyvSwitch &TRuxSwitch::Switch() const
-{
-    return static_cast<TNyvSwitch &>(View());
-}
-
 void TRuxSwitch::CreateInstance(QWidget *AParent)
 {
     TPositionedRuxControl::CreateInstance(AParent);
-    QObject::connect(&Switch(), &TNyvSwitch::clicked, Context(),
-        [this] { RuxGuarded([this] { CtrlChange(); }); });
+    Connect(&View(), &TNyvSwitch::clicked, [this] { CtrlChange(); });
 }
 
 void TRuxSwitch::ReadState(TQorControlReader &AReader)
@@ -452,29 +352,23 @@ void TRuxSwitch::ReadState(TQorControlReader &AReader)
     TPositionedRuxControl::ReadState(AReader);
     bool value = false;
     if (AReader.Properties().Read("value", value))
-        Switch().setChecked(value);
+        View().setChecked(value);
     BindEvent(AReader, "onChange");
 }
 
 void TRuxSwitch::CtrlChange()
 {
-    SendAutoEvent("onChange", {{"value", AsFlag(Switch().isChecked())}});
+    SendAutoEvent("onChange", {{"value", AsFlag(View().isChecked())}});
 }
 
 // Progress bar.
 
-QProgressBar &TRuxProgressBar::Bar() const
-{
-    return static_cast<QProgressBar &>(View());
-}
-
 void TRuxProgressBar::CreateInstance(QWidget *AParent)
 {
     TGlobalFontyTMSControl::CreateInstance(AParent);
-    Bar().setRange(0, 100);
-    Bar().setFormat(QStringLiteral("%v"));
-    QObject::connect(&Bar(), &QProgressBar::valueChanged, Context(),
-        [this] { RuxGuarded([this] { CtrlChange(); }); });
+    View().setRange(0, 100);
+    View().setFormat(QStringLiteral("%v"));
+    Connect(&View(), &QProgressBar::valueChanged, [this] { CtrlChange(); });
 }
 
 void TRuxProgressBar::ReadState(TQorControlReader &AReader)
@@ -482,13 +376,13 @@ void TRuxProgressBar::ReadState(TQorControlReader &AReader)
     TGlobalFontyTMSControl::ReadState(AReader);
     int32_t value = 0;
     if (AReader.Properties().Read("value", value))
-        Bar().setValue(value);
+        View().setValue(value);
     BindEvent(AReader, "onChange");
 }
 
 int32_t TRuxProgressBar::get_value()
 {
-    return Bar().value();
+    return View().value();
 }
 
 void TRuxProgressBar::CtrlChange()
@@ -498,16 +392,10 @@ void TRuxProgressBar::CtrlChange()
 
 // Button base of the pickers.
 
-QPushButton &TButtonTMSControl::Button() const
-{
-    return static_cast<QPushButton &>(View());
-}
-
 void TButtonTMSControl::CreateInstance(QWidget *AParent)
 {
     TGraphicsTextyTMSControl::CreateInstance(AParent);
-    QObject::connect(&Button(), &QPushButton::clicked, Context(),
-        [this] { RuxGuarded([this] { ButtonClick(); }); });
+    Connect(&View(), &QPushButton::clicked, [this] { ButtonClick(); });
 }
 
 void TButtonTMSControl::ReadState(TQorControlReader &AReader)
@@ -515,19 +403,19 @@ void TButtonTMSControl::ReadState(TQorControlReader &AReader)
     TGraphicsTextyTMSControl::ReadState(AReader);
     QString text;
     if (AReader.Properties().Read("text", text))
-        Button().setText(text);
+        View().setText(text);
     // The click is hooked once, when the view is created.
     BindEvent(AReader, "onSelect");
 }
 
 QString TButtonTMSControl::get_text()
 {
-    return Button().text();
+    return View().text();
 }
 
 void TButtonTMSControl::set_text(const QString &AValue)
 {
-    Button().setText(AValue);
+    View().setText(AValue);
 }
 
 TRuxTextAlign TButtonTMSControl::get_textAlign()
@@ -542,8 +430,35 @@ void TButtonTMSControl::set_textAlign(TRuxTextAlign AValue)
 
 void RegisterStdCtrls()
 {
-    RegisterControls(
-        {ClassOf<TRuxForm>(), ClassOf<TRuxButton>(), ClassOf<TRuxLabel>(), ClassOf<TRuxTextEdit>(),
-            ClassOf<TRuxMemo>(), ClassOf<TRuxCheckBox>(), ClassOf<TRuxRadioButton>(),
-            ClassOf<TRuxMenu>(), ClassOf<TRuxSwitch>(), ClassOf<TRuxProgressBar>()});
+    // One list in the registry's order; the classes of the groups come from their own files.
+    RegisterControls({
+        ClassOf<TRuxForm>(), // "form"
+        ClassOf<TRuxButton>(), // "button"
+        ClassOf<TRuxLabel>(), // "label"
+        ClassOf<TRuxTextEdit>(), // "textEdit"
+        ClassOf<TRuxMemo>(), // "memo"
+        ClassOf<TRuxCheckBox>(), // "checkBox"
+        // ClassOf<TRuxDataComboBox>() goes here.
+        ClassOf<TRuxRadioButton>(), // "radioButton"
+        ClassOf<TRuxMenu>(), // "menu"
+        ClassOf<TRuxSwitch>(), // "switch"
+        // ClassOf<TRuxColorPicker>() goes here.
+        // ClassOf<TRuxDirectoryPicker>() goes here.
+        // ClassOf<TRuxFilePicker>() goes here.
+        // ClassOf<TRuxDatePicker>() goes here.
+        // ClassOf<TRuxTimePicker>() goes here.
+        // ClassOf<TRuxNumberEdit>() goes here.
+        // ClassOf<TRuxRadioGroup>() goes here.
+        // ClassOf<TRuxMoneyEdit>() goes here.
+        // ClassOf<TRuxPageSet>() goes here.
+        // ClassOf<TRuxTabSet>() goes here.
+        ClassOf<TRuxProgressBar>(), // "progressBar"
+        // ClassOf<TRuxTrackBar>() goes here.
+        // ClassOf<TRuxRangeBar>() goes here.
+        // ClassOf<TRuxCheckListBox>() goes here.
+        // ClassOf<TRuxCheckGroup>() goes here.
+        // ClassOf<TRuxListBox>() goes here.
+        // ClassOf<TRuxListTree>() goes here.
+        // ClassOf<TRuxQRCode>() goes here.
+    });
 }

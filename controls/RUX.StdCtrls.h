@@ -3,6 +3,7 @@
 // properties.
 #pragma once
 
+#include "RUX.Classes.Buttons.h"
 #include "RUX.Classes.h"
 #include "RUX.h"
 #include "widgets/FMX.RuxButton.h"
@@ -43,8 +44,6 @@ public:
     int32_t get_borderWidth();
     void Activate() override;
     void Deactivate() override;
-
-    TNyvPanel &Panel() const;
 };
 
 class TRuxLabel : public TTextyFMXControl
@@ -59,22 +58,15 @@ private:
     void CtrlClick();
 };
 
-enum TRuxButtonState : int32_t { Button_Disabled = 0, Button_Normal = 1, Button_Selected = 2 };
-
-class TRuxButton : public TTextyFMXControl
+class TRuxButton : public TButtonyRuxControl<TTextyFMXControl>
 {
     RUX_CONTROL(TRuxButton, "button", TButton)
 
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxButtonState GetState();
-    void SetState(int32_t AValue);
 
 private:
-    bool FClickHooked = false;
-    TButton &Button() const;
-    void CtrlClick();
     void CtrlMouseUp();
 };
 
@@ -90,7 +82,6 @@ public:
 
 private:
     Qt::FocusPolicy FEditableFocusPolicy = Qt::StrongFocus;
-    QLineEdit &Edit() const;
     void CtrlChanging();
 };
 
@@ -107,7 +98,6 @@ public:
     void set_textAlign(TRuxTextAlign AValue) override;
 
 private:
-    QPlainTextEdit &Memo() const;
     void CtrlChanging();
 };
 
@@ -120,7 +110,6 @@ public:
     void ReadState(TQorControlReader &AReader) override;
 
 private:
-    QCheckBox &CheckBox() const;
     void CtrlChange();
 };
 
@@ -136,7 +125,6 @@ public:
     void set_text(const QString &AValue) override;
 
 private:
-    QRadioButton &Radio() const;
     void CtrlChange();
 };
 
@@ -149,7 +137,6 @@ public:
     void ReadState(TQorControlReader &AReader) override;
 
 private:
-    TNyvSwitch &Switch() const;
     void CtrlChange();
 };
 
@@ -164,7 +151,6 @@ public:
     int32_t get_value();
 
 private:
-    QProgressBar &Bar() const;
     void CtrlChange();
 };
 
@@ -176,6 +162,8 @@ class TRuxMenu : public TPositionedRuxControl
 // The base of the button-based pickers: a push button whose click runs ButtonClick.
 class TButtonTMSControl : public TGraphicsTextyTMSControl
 {
+    RUX_VIEW(QPushButton)
+
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
@@ -187,7 +175,6 @@ public:
 
 protected:
     virtual void ButtonClick() = 0;
-    QPushButton &Button() const;
 
 private:
     Qt::Alignment FTextAlign = Qt::AlignHCenter;

@@ -7,12 +7,10 @@
 #include "Ostrel.Environment.h"
 #include "Ostrel.IO.h"
 #include "Ostrel.h"
+#include "RUX.Controls.h"
 #include "RUX.Core.h"
 #include "RUX.IO.h"
-#include "RUX.ImgCtrls.h"
-#include "RUX.MediaCtrls.h"
 #include "RUX.Resources.h"
-#include "RUX.StdCtrls.h"
 #include "UI.Main.h"
 #include "UI.Setup.h"
 #include "UI.Shared.h"
@@ -39,9 +37,7 @@ void StartUnits()
     InitOstrelEnvironment();
     InitDataTransfer();
     InitRuxCore();
-    RegisterStdCtrls();
-    RegisterMediaCtrls();
-    RegisterImgCtrls();
+    RegisterAllControls();
     InitUIShared();
     InitUIMain();
 }

@@ -2,6 +2,7 @@
 
 #include "ORV.Readers.JSON.h"
 #include "Ostrel.IO.h"
+#include "RUX.Controls.h"
 #include "RUX.IO.h"
 #include "RUX.Statuses.h"
 #include "RUX.StdCtrls.h"
@@ -67,7 +68,7 @@ void ApplicationTest::SetUp()
     qputenv("QOR_ROOT", Root.path().toUtf8());
     QDir().mkpath(Root.path() + "/ostrel/");
     InitRuxCore();
-    RegisterStdCtrls();
+    RegisterAllControls();
     RegisterControls({ClassOf<TStatusProbe>(), ClassOf<TRecordingDataControl>()});
     QOR_IO = &IO;
     TRecordingDataControl::Calls.clear();

@@ -3,6 +3,7 @@
 // the image button's recoloured icon and its click.
 #include "ControlsFixture.h"
 #include "LocalHttpServer.h"
+#include "RUX.Controls.h"
 #include "RUX.IO.h"
 #include "RUX.ImgCtrls.h"
 #include "RUX.MediaCtrls.h"
@@ -74,7 +75,7 @@ protected:
         QCoreApplication::processEvents();
         return ended;
     }
-    static QRgb Shown(const TRuxImageBase &AControl) { return Centre(AControl.Image().Snapshot()); }
+    static QRgb Shown(const TRuxImageBase &AControl) { return Centre(AControl.View().Snapshot()); }
     QString EventsText() const
     {
         QStringList parts;
@@ -195,11 +196,11 @@ TEST_F(ImageControlsTest, ImageClickIsSentOnlyWhenBound)
     Cache("logo.png", Png(Qt::red));
     auto image = Make<TRuxImage>("image1");
     Apply(*image, R"({"properties":{"w":100,"h":50,"fileName":"app:logo.png"}})");
-    QTest::mouseClick(&image->Image(), Qt::LeftButton);
+    QTest::mouseClick(&image->View(), Qt::LeftButton);
     EXPECT_EQ(EventsText(), "");
 
     Apply(*image, R"({"events":{"onClick":"clicked.py"}})");
-    QTest::mouseClick(&image->Image(), Qt::LeftButton);
+    QTest::mouseClick(&image->View(), Qt::LeftButton);
     EXPECT_EQ(EventsText(), "clicked.py/image1 [event=onClick] {}");
 }
 
@@ -213,19 +214,19 @@ TEST_F(ImageControlsTest, ImageButtonDrawsItsSvgInItsTextColourAndSwitchesToAPng
         R"("fontColor":"#0000FFFF","color":"no colour","fileName":"app:icon.SVG"}})");
     EXPECT_EQ(button->get_text(), "Go");
     EXPECT_EQ(button->FileName(), "app:icon.SVG");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button->Button().ImageShown(); }, 20000));
-    EXPECT_EQ(Centre(button->Button().IconImage()), QColor(Qt::blue).rgba());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->View().ImageShown(); }, 20000));
+    EXPECT_EQ(Centre(button->View().IconImage()), QColor(Qt::blue).rgba());
 
     Apply(*button, R"({"properties":{"fontColor":"#00FF00FF"}})");
-    EXPECT_EQ(Centre(button->Button().IconImage()), QColor(Qt::green).rgba());
+    EXPECT_EQ(Centre(button->View().IconImage()), QColor(Qt::green).rgba());
 
     Apply(*button, R"({"properties":{"fileName":"app:photo.png"}})");
-    EXPECT_EQ(Centre(button->Button().IconImage()), QColor(Qt::red).rgba());
+    EXPECT_EQ(Centre(button->View().IconImage()), QColor(Qt::red).rgba());
     Apply(*button, R"({"properties":{"fontColor":"#FFFF00FF"}})");
-    EXPECT_EQ(Centre(button->Button().IconImage()), QColor(Qt::red).rgba());
+    EXPECT_EQ(Centre(button->View().IconImage()), QColor(Qt::red).rgba());
 
     Apply(*button, R"({"properties":{"fileName":""}})");
-    EXPECT_FALSE(button->Button().ImageShown());
+    EXPECT_FALSE(button->View().ImageShown());
     EXPECT_TRUE(Warnings().isEmpty()) << Warnings().join("\n").toStdString();
 }
 
@@ -234,11 +235,11 @@ TEST_F(ImageControlsTest, ImageButtonClickIsSentOnlyWhenBound)
     Container->show();
     auto button = Make<TRuxButtonImage>("button1");
     Apply(*button, R"({"properties":{"w":120,"h":40}})");
-    QTest::mouseClick(&button->Button(), Qt::LeftButton);
+    QTest::mouseClick(&button->View(), Qt::LeftButton);
     EXPECT_EQ(EventsText(), "");
 
     Apply(*button, R"({"events":{"onClick":"go.py"}})");
-    QTest::mouseClick(&button->Button(), Qt::LeftButton);
+    QTest::mouseClick(&button->View(), Qt::LeftButton);
     EXPECT_EQ(EventsText(), "go.py/button1 [event=onClick] {}");
 }
 
@@ -247,7 +248,7 @@ TEST_F(ImageControlsTest, ImageButtonWithANameWithoutLocalPathAsksNothing)
     auto button = Make<TRuxImageButton>("button1");
     Apply(*button, R"({"properties":{"fileName":"c:\\temp\\x.svg"}})");
     EXPECT_EQ(RunningResourceLoaders(), 0);
-    EXPECT_FALSE(button->Button().ImageShown());
+    EXPECT_FALSE(button->View().ImageShown());
     EXPECT_TRUE(Server.Requests().empty());
     EXPECT_TRUE(Warnings().isEmpty()) << Warnings().join("\n").toStdString();
 }
@@ -266,8 +267,7 @@ TEST_F(ImageControlsTest, AnArrivedFileThatCannotBeShownIsReported)
 TEST(ImageRegistrationTest, ImageControlsRegisterUnderTheirTypeNames)
 {
     InitRuxCore();
-    RegisterMediaCtrls();
-    RegisterImgCtrls();
+    RegisterAllControls();
     const QList<std::pair<QString, CRuxControl>> cases = {
         {"IMAGE", ClassOf<TRuxImage>()},
         {"imageControl", ClassOf<TRuxImageControl>()},

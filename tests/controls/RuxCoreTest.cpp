@@ -1,4 +1,5 @@
 #include "ControlsFixture.h"
+#include "RUX.Controls.h"
 #include "RUX.StdCtrls.h"
 #include "dialogs/DialogService.h"
 
@@ -70,7 +71,7 @@ class RegistryTest : public ControlsTest
 
 TEST_F(RegistryTest, RefusesClassesWithoutOwnProperAttributeOrWithTakenName)
 {
-    RegisterStdCtrls();
+    RegisterAllControls();
     struct TCase
     {
         CRuxControl Class;
@@ -97,7 +98,7 @@ TEST_F(RegistryTest, RefusesClassesWithoutOwnProperAttributeOrWithTakenName)
 
 TEST_F(RegistryTest, FindsTypeNamesWithoutRegardToCase)
 {
-    RegisterStdCtrls();
+    RegisterAllControls();
     RegisterControl(ClassOf<TProbeControl>());
     CRuxControl found = nullptr;
     EXPECT_TRUE(FindRegisteredControl("FORM", found));

@@ -2,6 +2,7 @@
 #include "Ostrel.AddOns.PDF.h"
 #include "Ostrel.Client.h"
 #include "QOR.h"
+#include "RUX.Controls.h"
 #include "RUX.Core.h"
 #include "RUX.StdCtrls.h"
 #include "ShellFixture.h"
@@ -40,7 +41,7 @@ protected:
         FPreviousHook = SetDocumentViewerHook({});
         Start();
         InitRuxCore();
-        RegisterStdCtrls();
+        RegisterAllControls();
         Container.resize(800, 600);
         Container.show();
         Client = std::make_unique<TCommandedOstrel>(

@@ -1,4 +1,5 @@
 #include "FakeMqttLink.h"
+#include "RUX.Controls.h"
 #include "RUX.Core.h"
 #include "RUX.StdCtrls.h"
 #include "ShellFixture.h"
@@ -34,7 +35,7 @@ protected:
     {
         Start(AArgs, AScreen);
         InitRuxCore();
-        RegisterStdCtrls();
+        RegisterAllControls();
         Form = std::make_unique<TMainForm>();
         Form->SetClientFactory(
             [this](IOstrelHost *AHost, QWidget *AContainer, TQorScreenType AType) {

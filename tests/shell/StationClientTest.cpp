@@ -1,5 +1,6 @@
 #include "FakeMqttLink.h"
 #include "Ostrel.Client.h"
+#include "RUX.Controls.h"
 #include "RUX.Core.h"
 #include "RUX.StdCtrls.h"
 #include "ShellFixture.h"
@@ -51,7 +52,7 @@ protected:
     {
         Start();
         InitRuxCore();
-        RegisterStdCtrls();
+        RegisterAllControls();
         Client = std::make_unique<TTestOstrel>(
             &Host, &Container, Screen_Desktop, FakeClientConfig(Record));
         Client->mqtt_reset();

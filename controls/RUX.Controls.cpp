@@ -1,0 +1,17 @@
+#include "RUX.Controls.h"
+
+#include "RUX.ImgCtrls.h"
+#include "RUX.MediaCtrls.h"
+#include "RUX.StdCtrls.h"
+
+void RegisterAllControls()
+{
+    RegisterStdCtrls();
+    RegisterMediaCtrls();
+    // RegisterGridCtrls() goes here.
+    // RegisterAdvCtrls() goes here.
+    // RegisterKanban() goes here.
+    RegisterImgCtrls();
+    // RegisterCalendar() goes here.
+    // RegisterDeviceCtrls() goes here.
+}
