@@ -3,13 +3,13 @@
 #include "QOR.h"
 #include "RUX.IO.h"
 #include "Zel.Logging.h"
+#include "files/AtomicFile.h"
+#include "files/PrivateFolders.h"
 #include "http/HttpClient.h"
 #include "rtl/DateUtils.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
 #include <list>
@@ -93,15 +93,6 @@ uint32_t CurrentThreadId()
     return static_cast<uint32_t>(gettid());
 }
 
-// Writes AData to AFileName through a temporary file renamed into place, so that no reader
-// ever sees a partial file. Raises EQorError when that fails.
-void SaveFileAtomically(const QString &AFileName, const QByteArray &AData)
-{
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.commit())
-        RaiseQorError("Cannot save %s: %s", {AFileName, file.errorString()});
-}
-
 // The text left beside the cache path when the server refused the file.
 QByteArray FailureReport(const THttpResponse &AResponse, const QString &AURL)
 {
@@ -162,11 +153,11 @@ private:
         __trace("[TResourceLoaderThread %.8x] downloaded %s", AThreadID, FURL);
         __trace("[TResourceLoaderThread %.8x] response code = %d", AThreadID, response.StatusCode);
         if (response.StatusCode != 200) {
-            SaveFileAtomically(
+            WriteFileAtomically(
                 FLocalFileName + QStringLiteral(".log"), FailureReport(response, FURL));
             return;
         }
-        SaveFileAtomically(FLocalFileName, response.Body);
+        WriteFileAtomically(FLocalFileName, response.Body);
         HandOver();
     }
 
@@ -193,7 +184,7 @@ void TResourceLoaderThread::Create(IResourcyRuxControl *AOwner, QObject *AContex
 {
     QOR_ASSERT(AOwner && AContext);
     const QString folder = QFileInfo(ALocalFileName).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!ForcePrivateDirectories(folder)) {
         __trace("ERROR creating directory %s:\r\n%s", folder, QStringLiteral("cannot be created"));
         RaiseRuxError("Cannot create the folder %s", {folder});
     }

@@ -3,6 +3,7 @@
 #include "WebUtils.h"
 #include "_QOR.JSON.Cells.h"
 #include "_QOR.JSON.Text.h"
+#include "files/AtomicFile.h"
 #include "rtl/Classes.h"
 
 #include <QFile>
@@ -604,12 +605,7 @@ void TArray::LoadFromStream(QIODevice &AStream)
 
 void TArray::SaveToFile(const QString &FileName) const
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(Format("Cannot create file \"%s\". %s", FileName, file.errorString()));
-    SaveToStream(file);
-    if (!file.flush())
-        throw Exception(Format("Cannot write file \"%s\". %s", FileName, file.errorString()));
+    WriteFileAtomically(FileName, PrettyText(*this).toUtf8());
 }
 
 void TArray::SaveToStream(QIODevice &Stream) const

@@ -1,5 +1,7 @@
 #include "Zel.Logging.Log.h"
 
+#include "files/AtomicFile.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,10 +201,16 @@ void InitLogging()
 {
     if (!LOG)
         LOG = std::make_unique<TLog>(TSeverityLevel::info);
+    // Failed file writes below this layer are error lines of the log.
+    SetFileErrorReporter([](const QString &ALine) {
+        if (TLog *log = LOG.get())
+            log->log(TSeverityLevel::err, ALine);
+    });
 }
 
 void DoneLogging()
 {
+    SetFileErrorReporter(nullptr);
     std::unique_ptr<TLog> log = std::move(LOG);
     log.reset();
 }

@@ -1,7 +1,8 @@
 #include "Zel.Logging.Sys.h"
 
+#include "files/PrivateFolders.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -21,7 +22,7 @@ void TDebugLogger::WriteLogLine(const QString &S)
 TFileLogger::TFileLogger(const QString &AFileName)
     : FFileName(AFileName)
 {
-    QDir().mkpath(QFileInfo(AFileName).absolutePath());
+    ForcePrivateDirectories(QFileInfo(AFileName).absolutePath());
 }
 
 std::shared_ptr<TFileLogger> TFileLogger::Create(const QString &AFileName)
@@ -55,6 +56,8 @@ void TFileLogger::WriteLogLine(const QString &S)
         if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append))
             throw EInOutError(
                 Format("Cannot open log file %s: %s", FFileName, FFile.errorString()));
+        // The log holds every server payload, so the application's data: owner only.
+        MakeFilePrivate(FFileName);
     }
     const QByteArray line = S.toUtf8() + "\r\n";
     if (FFile.write(line) != line.size() || !FFile.flush()) {

@@ -3,6 +3,7 @@
 #include "_QOR.JSON.Text.h"
 
 #include "_QOR.JSON.h"
+#include "files/AtomicFile.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -495,12 +496,11 @@ void TJSONObject::LoadFromStream(QIODevice &AStream)
 
 void TJSONObject::SaveToFile(const QString &FileName) const
 {
-    QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EJSONError("Cannot create file \"%s\". %s", {FileName, file.errorString()});
-    SaveToStream(file);
-    if (!file.flush())
-        throw EJSONError("Cannot write file \"%s\". %s", {FileName, file.errorString()});
+    try {
+        WriteFileAtomically(FileName, PrettyText(*this).toUtf8());
+    } catch (const EFileWriteError &AError) {
+        throw EJSONError(AError.Message());
+    }
 }
 
 void TJSONObject::SaveToStream(QIODevice &Stream) const

@@ -2,10 +2,10 @@
 
 #include "DAX.SysUtils.h"
 #include "Zel.Types.h"
+#include "files/AtomicFile.h"
 #include "rtl/Classes.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -240,14 +240,11 @@ void TDataset::ImportTable(const QString &S)
 
 void TDataset::SaveToFile(const QString &AFileName) const
 {
-    QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseQorError(
-            QStringLiteral("Cannot create file \"%s\". %s"), {AFileName, file.errorString()});
-    const QByteArray bytes = ExportTable().toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        RaiseQorError(
-            QStringLiteral("Cannot write file \"%s\". %s"), {AFileName, file.errorString()});
+    try {
+        WriteFileAtomically(AFileName, ExportTable().toUtf8());
+    } catch (const EFileWriteError &AError) {
+        RaiseQorError(AError.Message());
+    }
 }
 
 void TDataset::LoadFromFile(const QString &AFileName)

@@ -2,6 +2,7 @@
 
 #include "QOR.h"
 #include "RUX.IO.h"
+#include "files/PrivateFolders.h"
 #include "ini/IniFile.h"
 #include "protect/ProtectedText.h"
 
@@ -99,7 +100,7 @@ _OSTREL_IO::~_OSTREL_IO()
 void _OSTREL_IO::MakeFolders()
 {
     for (const QString &folder : {FOwnRootDir, FDirCache, FDirData, FDirLogs})
-        if (!QDir().mkpath(folder))
+        if (!ForcePrivateDirectories(folder))
             throw EQorError("Cannot create folder %s", {folder});
 }
 

@@ -1,8 +1,8 @@
 #include "RUX.IO.h"
 
 #include "QOR.h"
+#include "files/PrivateFolders.h"
 
-#include <QDir>
 #include <QStringList>
 #include <QUrl>
 
@@ -37,7 +37,7 @@ void CheckBindName(const QString &AName, const char *APattern)
 
 void MakeFolder(const QString &APath)
 {
-    if (!QDir().mkpath(APath))
+    if (!ForcePrivateDirectories(APath))
         throw EQorError("Cannot create folder %s", {APath});
 }
 

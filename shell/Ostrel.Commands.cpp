@@ -8,9 +8,8 @@
 #include "Zel.Dialogs.h"
 #include "Zel.Logging.h"
 #include "_QOR.JSON.h"
+#include "files/PrivateFolders.h"
 #include "rtl/SysUtils.h"
-
-#include <QDir>
 
 namespace {
 
@@ -38,7 +37,7 @@ QString DocumentsFolder()
     if (!OSTREL_IO)
         RaiseOstrelError("Cannot export: the station's folders are not set up");
     const QString folder = OSTREL_IO->PathOf(QStringLiteral("documents"));
-    if (!QDir().mkpath(folder))
+    if (!ForcePrivateDirectories(folder))
         RaiseOstrelError("Cannot create the folder %s", {folder});
     return folder;
 }

@@ -1,9 +1,9 @@
 #include "DeviceInfo.h"
 
+#include "files/AtomicFile.h"
 #include "rtl/SysUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -30,10 +30,7 @@ QString ReadKeptId(const QString &AFileName)
 QString GenerateKeptId(const QString &AFileName)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    QSaveFile file(AFileName);
-    const QByteArray data = id.toLatin1() + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw Exception(Format("Cannot write %s", AFileName));
+    WriteFileAtomically(AFileName, id.toLatin1() + '\n');
     return id;
 }
 

@@ -1,9 +1,9 @@
 #include "IniFile.h"
 
+#include "files/AtomicFile.h"
 #include "rtl/SysUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -221,8 +221,6 @@ void TIniFile::UpdateFile()
     QByteArray data = text.toUtf8();
     if (FHasBom)
         data.prepend("\xEF\xBB\xBF");
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw Exception(Format("Cannot write %s", FFileName));
+    WriteFileAtomically(FFileName, data);
     FModified = false;
 }

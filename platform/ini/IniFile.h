@@ -35,7 +35,9 @@ public:
 
     // True after a WriteString that changed something and before UpdateFile.
     bool Modified() const { return FModified; }
-    // Writes the file (atomically) when modified; raises Exception "Cannot write <file>".
+    // Writes the file when modified, atomically and private to the user: a failed write keeps
+    // the old file whole and raises EFileWriteError "Cannot write <file>: <reason>" (see
+    // files/AtomicFile.h).
     void UpdateFile();
 
 private:
