@@ -20,16 +20,10 @@ TQorApplication::TStatusTime SteadyNow()
     return std::chrono::steady_clock::now();
 }
 
-bool Tracing()
-{
-    TLog *log = LOG.get();
-    return log && log->MaxSeverityLevel() == TSeverityLevel::debug;
-}
-
 // The item as compact JSON, built only when trace lines are written.
 QString ItemText(const TQorControlReader &AReader)
 {
-    return Tracing() ? AReader.AsString() : QString();
+    return __trace_writes() ? LogPayload(AReader.AsString()) : QString();
 }
 
 bool IsForm(const TRuxControl &AControl)

@@ -30,6 +30,7 @@ class ILogger
 public:
     virtual ~ILogger() = default;
     virtual void SetSeverityLevel(TSeverityLevel AValue) = 0;
+    virtual TSeverityLevel SeverityLevel() const = 0;
     // Writes S when ALevel passes the sink's own level. Never throws.
     virtual void log(TSeverityLevel ALevel, const QString &S) = 0;
 };
@@ -47,7 +48,7 @@ public:
     TLogger &operator=(const TLogger &) = delete;
 
     void SetSeverityLevel(TSeverityLevel AValue) override;
-    TSeverityLevel SeverityLevel() const;
+    TSeverityLevel SeverityLevel() const override;
     void log(TSeverityLevel ALevel, const QString &S) override;
 
     // The name that the banners show, for instance "TFileLogger".

@@ -48,6 +48,7 @@ void TLog::AddLogger(const ILoggerRef &ALogger, TSeverityLevel ASeverityLevel)
             return;
     ALogger->SetSeverityLevel(ASeverityLevel);
     FLoggers.append(TEntry {ALogger});
+    UpdateSinkLevel();
 }
 
 void TLog::RemoveLogger(const ILoggerRef &ALogger)
@@ -60,6 +61,7 @@ void TLog::RemoveLogger(const ILoggerRef &ALogger)
             break;
         }
     }
+    UpdateSinkLevel();
 }
 
 void TLog::ClearLoggers()
@@ -68,9 +70,23 @@ void TLog::ClearLoggers()
     {
         std::lock_guard<std::recursive_mutex> lock(FSync);
         dropped.swap(FLoggers);
+        UpdateSinkLevel();
     }
     while (!dropped.isEmpty())
         dropped.removeLast();
+}
+
+void TLog::UpdateSinkLevel()
+{
+    int32_t level = -1;
+    for (const TEntry &entry : FLoggers)
+        level = std::max(level, static_cast<int32_t>(entry.Logger->SeverityLevel()));
+    FSinkLevel.store(level);
+}
+
+bool TLog::Writes(TSeverityLevel ALevel) const
+{
+    return ALevel <= FMaxSeverityLevel.load() && static_cast<int32_t>(ALevel) <= FSinkLevel.load();
 }
 
 void TLog::SetMaxSeverityLevel(TSeverityLevel AValue)
@@ -90,7 +106,7 @@ void TLog::SetClock(TClock AClock)
 
 void TLog::log(TSeverityLevel ALevel, const QString &AMessage)
 {
-    if (ALevel > FMaxSeverityLevel.load())
+    if (!Writes(ALevel))
         return;
     std::lock_guard<std::recursive_mutex> lock(FSync);
     WriteToSinks(ALevel, AMessage);
@@ -98,7 +114,8 @@ void TLog::log(TSeverityLevel ALevel, const QString &AMessage)
 
 void TLog::log(TSeverityLevel ALevel, const QString &AMessage, FormatArgs AParams)
 {
-    log(ALevel, FormatList(AMessage, AParams));
+    if (Writes(ALevel))
+        log(ALevel, FormatList(AMessage, AParams));
 }
 
 void TLog::WriteToSinks(TSeverityLevel ALevel, const QString &AMessage)
@@ -134,7 +151,7 @@ bool TLog::IsTracing() const
 
 void TLog::trace(const QString &AMessage)
 {
-    if (!IsTracing())
+    if (!WritesTrace())
         return;
     std::lock_guard<std::recursive_mutex> lock(FSync);
     WriteToSinks(TSeverityLevel::debug, FTracePrefix + AMessage);
@@ -142,14 +159,15 @@ void TLog::trace(const QString &AMessage)
 
 void TLog::trace(const QString &AMessage, FormatArgs AParams)
 {
-    if (IsTracing())
+    if (WritesTrace())
         trace(FormatList(AMessage, AParams));
 }
 
 QString TLog::TraceEnter(const QString &AText, const QString &AMessage)
 {
     std::lock_guard<std::recursive_mutex> lock(FSync);
-    WriteToSinks(TSeverityLevel::debug, FTracePrefix + QStringLiteral(">> ") + AText);
+    if (Writes(TSeverityLevel::debug))
+        WriteToSinks(TSeverityLevel::debug, FTracePrefix + QStringLiteral(">> ") + AText);
     ++FTraceLevel;
     FTracePrefix += TRACE_INDENT;
     return AMessage;
@@ -159,6 +177,8 @@ QString TLog::trace_enter(const QString &AMessage, FormatArgs AParams)
 {
     if (!IsTracing())
         return QString();
+    if (!Writes(TSeverityLevel::debug))
+        return TraceEnter(QString(), QString());
     const QString message = FormatList(AMessage, AParams);
     return TraceEnter(message, message);
 }
@@ -168,6 +188,8 @@ QString TLog::trace_enter(const QString &AMessage, FormatArgs AParams, const QSt
 {
     if (!IsTracing())
         return QString();
+    if (!Writes(TSeverityLevel::debug))
+        return TraceEnter(QString(), QString());
     const QString message = FormatList(AMessage, AParams);
     QString text = message;
     if (!AExtraMessage.isEmpty())
@@ -182,13 +204,16 @@ void TLog::trace_exit(const QString &AMessage)
     std::lock_guard<std::recursive_mutex> lock(FSync);
     --FTraceLevel;
     FTracePrefix.chop(std::min<qsizetype>(TRACE_INDENT.size(), FTracePrefix.size()));
-    WriteToSinks(TSeverityLevel::debug, FTracePrefix + QStringLiteral("<< ") + AMessage);
+    if (Writes(TSeverityLevel::debug))
+        WriteToSinks(TSeverityLevel::debug, FTracePrefix + QStringLiteral("<< ") + AMessage);
 }
 
 void TLog::trace_exit(const QString &AMessage, FormatArgs AParams)
 {
-    if (IsTracing())
+    if (WritesTrace())
         trace_exit(FormatList(AMessage, AParams));
+    else if (IsTracing())
+        trace_exit(QString());
 }
 
 int TLog::TraceLevel() const

@@ -54,6 +54,13 @@ public:
     // The time source of the lines (shared by every sink); an empty clock is the system clock.
     void SetClock(TClock AClock);
 
+    // True when a line of ALevel reaches at least one sink: it passes the maximum level and the
+    // level some sink was added with. Callers check it before they build a line. Sinks' levels
+    // are taken when they are added.
+    bool Writes(TSeverityLevel ALevel) const;
+    // True when trace lines reach at least one sink.
+    bool WritesTrace() const { return IsTracing() && Writes(TSeverityLevel::debug); }
+
     // Hands AMessage to every sink when ALevel passes the maximum level. Never throws: a failing
     // sink is reported once on stderr. The formatting forms raise EConvertError when the
     // pattern does not match the arguments.
@@ -124,6 +131,7 @@ private:
     };
 
     bool IsTracing() const;
+    void UpdateSinkLevel();
     void WriteToSinks(TSeverityLevel ALevel, const QString &AMessage);
     void ReportFailure(const ILoggerRef &ALogger, const QString &AReason);
     QString TraceEnter(const QString &AText, const QString &AMessage);
@@ -131,6 +139,8 @@ private:
     mutable std::recursive_mutex FSync;
     QList<TEntry> FLoggers;
     std::atomic<TSeverityLevel> FMaxSeverityLevel;
+    // The least severe level any sink takes; -1 without sinks.
+    std::atomic<int32_t> FSinkLevel {-1};
     int FTraceLevel = 0;
     QString FTracePrefix;
 };

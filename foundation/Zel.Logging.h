@@ -26,10 +26,36 @@ inline void Write(TSeverityLevel ALevel, const QString &AMessage)
 template<typename... A>
 void WriteFormatted(TSeverityLevel ALevel, const QString &APattern, const A &...AArgs)
 {
-    if (TLog *log = LOG.get())
+    if (TLog *log = LOG.get(); log && log->Writes(ALevel))
         log->log(ALevel, APattern, {FormatArg(AArgs)...});
 }
 } // namespace ZelLogging
+
+// Whether a line of ALevel (or a trace line) would be written anywhere: code that builds an
+// expensive message asks first.
+inline bool __log_writes(TSeverityLevel ALevel)
+{
+    const TLog *log = LOG.get();
+    return log && log->Writes(ALevel);
+}
+inline bool __trace_writes()
+{
+    const TLog *log = LOG.get();
+    return log && log->WritesTrace();
+}
+
+// The largest part of a payload that a log line shows.
+inline constexpr qsizetype LOG_PAYLOAD_LIMIT = 2048;
+
+// APayload as a log line shows it: whole up to LOG_PAYLOAD_LIMIT characters; longer, its first
+// LOG_PAYLOAD_LIMIT characters (never half a surrogate pair) followed by "... (N bytes)" with
+// ATotalBytes, the size of the whole payload (its UTF-8 length when negative). AFilter, when
+// given, rewrites the shown part (masks secrets) before the size is appended.
+QString LogPayload(const QString &APayload, qsizetype ATotalBytes = -1,
+    QString (*AFilter)(const QString &) = nullptr);
+
+// The length of AText in UTF-8 without encoding it.
+qsizetype Utf8Length(QStringView AText);
 
 inline void __err(const QString &AMessage)
 {
@@ -87,7 +113,7 @@ inline void __trace(const QString &AMessage)
 template<typename... A>
 void __trace(const QString &APattern, const A &...AArgs)
 {
-    if (TLog *log = LOG.get())
+    if (TLog *log = LOG.get(); log && log->WritesTrace())
         log->trace(APattern, {FormatArg(AArgs)...});
 }
 

@@ -104,6 +104,15 @@ TJSONObject *TJSONValue::AsObject() const
     return FType == vtObject ? std::get<std::unique_ptr<TJSONObject>>(FData).get() : nullptr;
 }
 
+std::unique_ptr<TJSONObject> TJSONValue::TakeObject()
+{
+    if (FType != vtObject)
+        return nullptr;
+    std::unique_ptr<TJSONObject> result = std::move(std::get<std::unique_ptr<TJSONObject>>(FData));
+    Clear();
+    return result;
+}
+
 TJSONObject *TJSONValue::AsList() const
 {
     return FType == vtList ? std::get<std::unique_ptr<TJSONObject>>(FData).get() : nullptr;

@@ -74,6 +74,9 @@ public:
     // The container when the kind matches, else null.
     TJSONObject *AsObject() const;
     TJSONObject *AsList() const;
+    // Hands the object over when the kind is vtObject (the value becomes vtUnassigned); else
+    // null and the value stays as it is.
+    std::unique_ptr<TJSONObject> TakeObject();
 
     void SetAsInteger(int32_t Value);
     void SetAsInt64(int64_t Value);

@@ -15,8 +15,6 @@ std::unique_ptr<TKovDownloader> KOV_DOWNLOADER;
 
 namespace {
 
-constexpr std::chrono::milliseconds IdleSleep {50};
-
 // The system's millisecond tick count, as the transfer log lines show it.
 int64_t TickCount()
 {
@@ -148,7 +146,8 @@ void TDataTransferThread::Execute()
         TDataTransferEntry Entry;
         if (!Dequeue(Entry)) {
             std::unique_lock Guard(FLock);
-            FWake.wait_for(Guard, IdleSleep, [this] { return FStopRequested || !FQueue.empty(); });
+            // Idle, the worker waits on its queue: a new task or the stop request wakes it.
+            FWake.wait(Guard, [this] { return FStopRequested || !FQueue.empty(); });
             continue;
         }
         try {

@@ -31,6 +31,13 @@ TDateTime DateTimeOf(const TJSONObject &AMsg, const QString &AName)
     return AMsg.Exists(AName) ? const_cast<TJSONObject &>(AMsg).Values(AName).AsDateTime() : 0;
 }
 
+// The trace line of a data message, built only when trace lines are written.
+void TraceMessage(const QString &APrefix, const TJSONObject &AMsg)
+{
+    if (__trace_writes())
+        __trace(APrefix + LoggedPayload(AMsg.GetJsonString()));
+}
+
 std::unique_ptr<TQorTags> ExtractTags(const TJSONObject *ATags)
 {
     if (!ATags)
@@ -311,7 +318,10 @@ bool TQorClient::ProcessLoginUpdate(TJSONObject &AMsg, TQorMessageVersion)
 {
     const TJSONObject *apps = AMsg.TryGetList(QStringLiteral("AppScreens"));
     SetAppList(apps);
-    Log("Client.ProcessLogin: Apps = %s", apps ? MaskPasswords(apps->GetJsonString()) : QString());
+    if (LogWanted()) {
+        Log("Client.ProcessLogin: Apps = %s",
+            apps ? LoggedPayload(apps->GetJsonString()) : QString());
+    }
     HandleLoginUpdate(FUserApps);
     ReportState(STATE_CLIENT_UPDATED, QStringLiteral("Applist received"));
     return true;
@@ -381,7 +391,7 @@ bool TQorClient::ProcessUiMessage(TJSONObject &AMsg, bool AReset, TQorMessageVer
 bool TQorClient::ProcessDataInit(TJSONObject &AMsg, TQorMessageVersion AVer)
 {
     GuardQMXVersion(AVer, TQorMessageVersion::QOR2);
-    __trace(QStringLiteral("DATA INIT: ") + MaskPasswords(AMsg.GetJsonString()));
+    TraceMessage(QStringLiteral("DATA INIT: "), AMsg);
     HandleDataInit(TextOf(AMsg, QStringLiteral("datasource")),
         AMsg.TryGetList(QStringLiteral("fields")), AMsg.TryGetObject(QStringLiteral("data")));
     return true;
@@ -390,7 +400,7 @@ bool TQorClient::ProcessDataInit(TJSONObject &AMsg, TQorMessageVersion AVer)
 bool TQorClient::ProcessDataSet(TJSONObject &AMsg, TQorMessageVersion AVer)
 {
     GuardQMXVersion(AVer, TQorMessageVersion::QOR3);
-    __trace(QStringLiteral("DATA SET: ") + MaskPasswords(AMsg.GetJsonString()));
+    TraceMessage(QStringLiteral("DATA SET: "), AMsg);
     HandleDataSet(TextOf(AMsg, QStringLiteral("datasource")),
         DateTimeOf(AMsg, QStringLiteral("cdtTo")), AMsg.TryGetList(QStringLiteral("fields")),
         AMsg.TryGetList(QStringLiteral("data")));
@@ -400,7 +410,7 @@ bool TQorClient::ProcessDataSet(TJSONObject &AMsg, TQorMessageVersion AVer)
 bool TQorClient::ProcessDataUpdate(TJSONObject &AMsg, TQorMessageVersion AVer)
 {
     GuardQMXVersion(AVer, TQorMessageVersion::QOR3);
-    __trace(QStringLiteral("DATA UPDATE: ") + MaskPasswords(AMsg.GetJsonString()));
+    TraceMessage(QStringLiteral("DATA UPDATE: "), AMsg);
     HandleDataUpdate(TextOf(AMsg, QStringLiteral("datasource")),
         DateTimeOf(AMsg, QStringLiteral("cdtFrom")), DateTimeOf(AMsg, QStringLiteral("cdtTo")),
         AMsg.TryGetObject(QStringLiteral("updated")), AMsg.TryGetList(QStringLiteral("deleted")));

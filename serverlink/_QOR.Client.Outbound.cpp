@@ -178,7 +178,8 @@ void TQorClient::mqtt_publish_str(const QString &ATopic, const QString &AData)
 {
     // The publication's own lines are not forwarded to the server again.
     TLogForwardGuard guard;
-    Log("MQTT: PUBLISHING TO %s: %s", ATopic, MaskPasswords(AData));
+    if (LogWanted())
+        Log("MQTT: PUBLISHING TO %s: %s", ATopic, LoggedPayload(AData));
     Publish(ATopic, AData);
 }
 

@@ -1,6 +1,7 @@
 #include "_QOR.Client.Types.h"
 
 #include "DAX.SysUtils.h"
+#include "Zel.Logging.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -137,13 +138,18 @@ QString PasswordDigest(const QString &APassword)
 
 QString MaskPasswords(const QString &AJsonText)
 {
-    // A member name with "password" in it, then its value: a text (escapes included) or any
-    // bare scalar.
+    // A member name with "password" in it, then its value: a text (escapes included), a text
+    // that a cut ends before its closing quote, or any bare scalar.
     static const QRegularExpression member(
         QStringLiteral(
-            R"(("(?:[^"\\]|\\.)*password(?:[^"\\]|\\.)*"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))"),
+            R"(("(?:[^"\\]|\\.)*password(?:[^"\\]|\\.)*"\s*:\s*)("(?:[^"\\]|\\.)*"|"(?:[^"\\]|\\.)*\\?$|[^,}\]\s]+))"),
         QRegularExpression::CaseInsensitiveOption);
     QString result = AJsonText;
     result.replace(member, QStringLiteral("\\1\"***\""));
     return result;
+}
+
+QString LoggedPayload(const QString &AText, qsizetype ATotalBytes)
+{
+    return LogPayload(AText, ATotalBytes, &MaskPasswords);
 }

@@ -101,3 +101,6 @@ QString PasswordDigest(const QString &APassword);
 // A JSON text as it may be logged: the value of every member whose name contains "password"
 // (without regard to case) replaced by "***".
 QString MaskPasswords(const QString &AJsonText);
+// A payload as log lines show it: cut to its first 2 KB with its total size (LogPayload), and
+// the passwords in what is left masked.
+QString LoggedPayload(const QString &AText, qsizetype ATotalBytes = -1);

@@ -211,6 +211,8 @@ void TQorClient::Exec(const std::function<void()> &AProcedure)
 
 void TQorClient::Log(const QString &AMessage)
 {
+    if (!LogWanted())
+        return;
     if (TRACE_OPTIONS.Contains(Trace_Client_State))
         LogEx(Format("[%s] %s", TQorClientState_::GetName(ClientState()), AMessage));
     else
@@ -641,9 +643,11 @@ void TQorClient::MqttPublishReceived(
     uint16_t APacketID, const QString &ATopic, const QByteArray &APayload)
 {
     const QString text = QString::fromUtf8(APayload);
-    Log("MQTT: PUBLISH RECV%s ON %s: #%d = %s",
-        FDroppingPacket ? QStringLiteral(" (DROPPED)") : QString(), ATopic, APacketID,
-        MaskPasswords(text));
+    if (LogWanted()) {
+        Log("MQTT: PUBLISH RECV%s ON %s: #%d = %s",
+            FDroppingPacket ? QStringLiteral(" (DROPPED)") : QString(), ATopic, APacketID,
+            LoggedPayload(text, APayload.size()));
+    }
     if (FDroppingPacket)
         return;
     try {
@@ -658,7 +662,8 @@ void TQorClient::MqttPublishReceived(
 
 void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
 {
-    TJSONObject json;
+    auto parsed = std::make_unique<TJSONObject>();
+    TJSONObject &json = *parsed;
     TQorClientState state = STATE_NULL;
     try {
         const QString data = PreprocessRawData(AText);
@@ -667,7 +672,8 @@ void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
         json.Parse(data);
         state = ClientState();
     } catch (const std::exception &) {
-        Log(QStringLiteral("MQTT: WRONG JSON: ") + MaskPasswords(AText));
+        if (LogWanted())
+            Log(QStringLiteral("MQTT: WRONG JSON: ") + LoggedPayload(AText));
         return;
     }
 
@@ -679,15 +685,15 @@ void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
         else
             Log(QStringLiteral("INCORRECT state, message ignored"));
     } else if (state == STATE_APP_READY) {
+        // The queue takes the parsed messages over; nothing is copied.
         if (json.IsList()) {
-            const TJSONObject empty;
             for (int i = 0; i < json.ItemCount(); ++i) {
-                const TJSONObject *item = json.Items(i).AsObject();
-                EnqueueMessage(ATopic, item ? *item : empty);
+                std::unique_ptr<TJSONObject> item = json.Items(i).TakeObject();
+                EnqueueMessage(ATopic, item ? std::move(item) : std::make_unique<TJSONObject>());
             }
             Log("enqueued %d message(s)", json.ItemCount());
         } else {
-            EnqueueMessage(ATopic, json);
+            EnqueueMessage(ATopic, std::move(parsed));
             Log(QStringLiteral("enqueued 1 message"));
         }
     } else {
@@ -695,11 +701,10 @@ void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
     }
 }
 
-void TQorClient::EnqueueMessage(const QString &ATopic, const TJSONObject &AJSON)
+void TQorClient::EnqueueMessage(const QString &ATopic, std::unique_ptr<TJSONObject> AJSON)
 {
-    std::unique_ptr<TJSONObject> copy = JSONCreateObject(&AJSON);
-    PreprocessMessage(ATopic, *copy);
-    FInBuffer.push_back(std::move(copy));
+    PreprocessMessage(ATopic, *AJSON);
+    FInBuffer.push_back(std::move(AJSON));
 }
 
 void TQorClient::PreprocessMessage(const QString &, TJSONObject &) { }

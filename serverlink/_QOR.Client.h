@@ -119,6 +119,10 @@ public:
 
     void SetOnStateChange(TQorClientStateChangeEvent AEvent) { FOnStateChange = std::move(AEvent); }
     void SetOnLog(TQorClientLogEvent AEvent) { FOnLog = std::move(AEvent); }
+    // Asked before a log line is built: false when the host's log event would drop it. Without
+    // one, every line goes to the log event.
+    void SetLogWanted(std::function<bool()> AWanted) { FLogWanted = std::move(AWanted); }
+    bool LogWanted() const { return FOnLog && (!FLogWanted || FLogWanted()); }
 
     // The MQTT object: released (unsubscribed by the caller first), or rebuilt.
     void mqtt_release();
@@ -200,7 +204,8 @@ protected:
     template<typename... A>
     void Log(const QString &APattern, const A &...AArgs)
     {
-        Log(Format(APattern, AArgs...));
+        if (LogWanted())
+            Log(Format(APattern, AArgs...));
     }
     void LogEx(const QString &AMessage);
 
@@ -264,7 +269,8 @@ private:
     void MqttRawPacketSent(const TTMSMQTTPacket &APacket);
     void MqttLoggerLogEx(const QString &AMessage, const TMQTTLogException *AException);
     void ReceivePublication(const QString &ATopic, const QString &AText);
-    void EnqueueMessage(const QString &ATopic, const TJSONObject &AJSON);
+    // Queues a just-parsed message, which the queue takes over.
+    void EnqueueMessage(const QString &ATopic, std::unique_ptr<TJSONObject> AJSON);
     void ProcessQueuedMessage(TJSONObject &AMsg);
     bool DispatchMessage(TQorMessageType ATyp, TJSONObject &AMsg, TQorMessageVersion AVer);
     void RefuseUserConnection(TTMSMQTTConnectionStatus AStatus);
@@ -295,6 +301,7 @@ private:
     std::unique_ptr<TTMSMQTTLogger> FLogger;
     bool FDroppingPacket = false;
     TQorClientLogEvent FOnLog;
+    std::function<bool()> FLogWanted;
     TQorClientStateChangeEvent FOnStateChange;
     TQorUserApps FUserApps;
     std::deque<std::unique_ptr<TJSONObject>> FInBuffer;

@@ -267,6 +267,7 @@ void TMainForm::InitOstrel()
             OnOstrelStateChanged(ASender, AState, ADetails);
         });
     FOstrel->SetOnLog([](TQorClient *, const QString &AMessage) { __trace(AMessage); });
+    FOstrel->SetLogWanted([] { return __trace_writes(); });
     UiSelectApp(OSTREL_PROFILE->ActiveApp());
     OnOstrelStateChanged(FOstrel.get(), STATE_DISCONNECTED, QString());
     ConnectionStatus->setText(Format(

@@ -476,4 +476,53 @@ TEST(Log, ManyThreadsWriteWholeLines)
             ASSERT_EQ(seen[t][i], 1) << t << " " << i;
 }
 
+TEST(Log, LinesThatNoSinkTakesAreNeverBuilt)
+{
+    TLogCapture capture(TSeverityLevel::debug);
+    LOG->RemoveLogger(capture.Sink);
+    auto sink = TMemoryLogger::Create("TWarningSink");
+    LOG->AddLogger(sink, TSeverityLevel::warning);
+    sink->Clear();
+    EXPECT_TRUE(LOG->Writes(TSeverityLevel::warning));
+    EXPECT_FALSE(LOG->Writes(TSeverityLevel::notice));
+    EXPECT_FALSE(__trace_writes());
+    // Not formatted at all: a pattern that does not fit its arguments passes unnoticed.
+    EXPECT_NO_THROW(__info("%d", "text"));
+    EXPECT_NO_THROW(__trace("%d", "text"));
+    EXPECT_THROW(__warn("%d", "text"), EConvertError);
+    // Tracing still nests, so the depth stays right for a sink added later.
+    EXPECT_EQ(__trace_enter("enter %d", "text"), QString());
+    EXPECT_EQ(LOG->TraceLevel(), 1);
+    __trace_exit("exit %d", "text");
+    EXPECT_EQ(LOG->TraceLevel(), 0);
+    EXPECT_TRUE(sink->Lines().isEmpty());
+
+    LOG->ClearLoggers();
+    EXPECT_FALSE(LOG->Writes(TSeverityLevel::emerg)) << "no sink, nothing is written";
+}
+
+TEST(LogPayload, LongPayloadsAreCutWithTheirTotalSize)
+{
+    const QString limit(LOG_PAYLOAD_LIMIT, QLatin1Char('a'));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two units
+    struct Case
+    {
+        const char *Name;
+        QString Payload;
+        qsizetype Bytes;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"short", "{\"a\":1}", -1, "{\"a\":1}"},
+        {"exactly the limit", limit, -1, limit},
+        {"one over", limit + "b", -1, limit + "... (2049 bytes)"},
+        {"size given", limit + "bc", 5242880, limit + "... (5242880 bytes)"},
+        {"surrogate pair at the cut", limit.left(LOG_PAYLOAD_LIMIT - 1) + pair + "x", -1,
+            limit.left(LOG_PAYLOAD_LIMIT - 1) + "... (2052 bytes)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LogPayload(c.Payload, c.Bytes), c.Expected) << c.Name;
+    EXPECT_EQ(Utf8Length(QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC") + pair), 10);
+}
+
 } // namespace

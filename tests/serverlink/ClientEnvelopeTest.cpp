@@ -215,6 +215,32 @@ TEST(ClientMaskPasswords, Table)
         EXPECT_EQ(MaskPasswords(input), masked) << input.toStdString();
 }
 
+TEST(ClientLoggedPayload, PasswordsInTheShownPartStayMasked)
+{
+    const QString filler(LOG_PAYLOAD_LIMIT, QLatin1Char(' '));
+    struct Case
+    {
+        const char *Name;
+        QString Payload;
+        const char *Hidden;
+    };
+    const auto straddling = [&](const QString &AHead) {
+        return filler.left(LOG_PAYLOAD_LIMIT - AHead.size()) + AHead + QStringLiteral("x y\"}");
+    };
+    const Case cases[] = {
+        {"short", R"({"password":"hunter2"})", "hunter2"},
+        {"inside the shown part", R"({"password":"hunter2",)" + filler + "}", "hunter2"},
+        {"value cut before its end", straddling(R"({"password":"top secre)"), "secre"},
+        {"value cut after a backslash", straddling(R"({"password":"top\)"), "top"},
+    };
+    for (const Case &c : cases) {
+        const QString logged = LoggedPayload(c.Payload);
+        EXPECT_FALSE(logged.contains(QLatin1String(c.Hidden))) << c.Name;
+        EXPECT_TRUE(logged.contains(R"("password":"***")")) << c.Name;
+        EXPECT_LE(logged.size(), LOG_PAYLOAD_LIMIT + 20) << c.Name;
+    }
+}
+
 TEST(ClientTopics, Forms)
 {
     EXPECT_EQ(mqtt_client_topic("sysuser", "login", "dev"), "sysuser/2client/login/dev");

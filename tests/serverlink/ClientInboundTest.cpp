@@ -112,6 +112,64 @@ TEST_F(ClientInboundTest, NotJsonIsLoggedAndDropped)
         LinesContaining("WRONG JSON"), QStringList {R"(MQTT: WRONG JSON: {"password":"***","x":)"});
 }
 
+// A large data-init as a server sends it: rows of ten columns, a password among them.
+QString LargeDataInit(int ARows)
+{
+    QString text = QStringLiteral(R"({"ver":3,"message":"data-init","datasource":"orders",)"
+                                  R"("fields":[{"name":"a"}],"data":{)");
+    for (int row = 1; row <= ARows; ++row) {
+        text += QStringLiteral(R"(%1"%2":["x%2","y","z","w","v","u","t","s","r","q"])")
+                    .arg(row == 1 ? "" : ",")
+                    .arg(row);
+    }
+    return text + QStringLiteral(R"(},"password":"top secret"})");
+}
+
+TEST_F(ClientInboundTest, LargePayloadsAreLoggedCutToTheirFirstPartWithTheirSize)
+{
+    const QString text = LargeDataInit(2000);
+    const qsizetype bytes = text.toUtf8().size();
+    Lines.clear();
+    Receive(text);
+    Tick();
+    EXPECT_EQ(Client->Hooks, QStringList {"data-init orders 1 2000"});
+    const QString suffix = QStringLiteral("... (%1 bytes)").arg(bytes);
+    const QStringList received = LinesContaining("PUBLISH RECV");
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received[0].endsWith(suffix)) << received[0].right(80).toStdString();
+    EXPECT_LT(received[0].size(), LOG_PAYLOAD_LIMIT + 100);
+    EXPECT_FALSE(received[0].contains("top secret"));
+}
+
+TEST_F(ClientInboundTest, DataMessageTraceIsCutAndMasked)
+{
+    const QString text
+        = QStringLiteral(R"({"ver":3,"message":"data-init","password":"top secret",)")
+        + QStringLiteral(R"("datasource":"d","data":{},"zz":"%1"})").arg(QString(3000, 'a'));
+    Receive(text);
+    Tick();
+    const QStringList traced = Log.Lines().filter("DATA INIT: ");
+    ASSERT_EQ(traced.size(), 1);
+    EXPECT_TRUE(traced[0].contains(R"("password":"***")")) << traced[0].left(200).toStdString();
+    EXPECT_FALSE(traced[0].contains("top secret"));
+    EXPECT_TRUE(traced[0].contains(QRegularExpression(R"(\.\.\. \(\d+ bytes\)$)")));
+}
+
+TEST_F(ClientInboundTest, NoLineIsBuiltWhenTheHostDropsIt)
+{
+    int asked = 0;
+    Client->SetLogWanted([&asked] {
+        ++asked;
+        return false;
+    });
+    Lines.clear();
+    Receive(LargeDataInit(10));
+    Tick();
+    EXPECT_TRUE(Lines.isEmpty()) << Lines.join('\n').toStdString();
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(Client->Hooks, QStringList {"data-init orders 1 10"}) << "handled all the same";
+}
+
 TEST_F(ClientInboundTest, BadMessageIsLoggedAndTheNextOneIsHandledInTheSameTick)
 {
     Receive(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LogCapture.h"
+#include "Zel.Logging.h"
 #include "_QOR.Client.h"
 
 #include <QJsonDocument>
