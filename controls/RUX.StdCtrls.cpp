@@ -1,5 +1,8 @@
 #include "RUX.StdCtrls.h"
 
+#include "RUX.StdCtrls.Bars.h"
+#include "RUX.StdCtrls.NumberEdits.h"
+
 #include "DAX.SysUtils.h"
 #include "Zel.Logging.h"
 
@@ -447,14 +450,14 @@ void RegisterStdCtrls()
         // ClassOf<TRuxFilePicker>() goes here.
         // ClassOf<TRuxDatePicker>() goes here.
         // ClassOf<TRuxTimePicker>() goes here.
-        // ClassOf<TRuxNumberEdit>() goes here.
+        ClassOf<TRuxNumberEdit>(), // "numberEdit"
         // ClassOf<TRuxRadioGroup>() goes here.
-        // ClassOf<TRuxMoneyEdit>() goes here.
+        ClassOf<TRuxMoneyEdit>(), // "moneyEdit"
         // ClassOf<TRuxPageSet>() goes here.
         // ClassOf<TRuxTabSet>() goes here.
         ClassOf<TRuxProgressBar>(), // "progressBar"
-        // ClassOf<TRuxTrackBar>() goes here.
-        // ClassOf<TRuxRangeBar>() goes here.
+        ClassOf<TRuxTrackBar>(), // "trackBar"
+        ClassOf<TRuxRangeBar>(), // "rangeBar"
         // ClassOf<TRuxCheckListBox>() goes here.
         // ClassOf<TRuxCheckGroup>() goes here.
         // ClassOf<TRuxListBox>() goes here.
