@@ -336,8 +336,9 @@ TEST(SampleServerScenario, RefusesFaultyScenariosNamingTheFault)
 TEST(SampleServerScenario, DemoHoldsEveryControlTypeBuiltSoFar)
 {
     const Scenario demo = Scenario::fromFile(SampleServerProcess::demoScenario());
-    ASSERT_EQ(demo.apps.size(), 1);
+    ASSERT_GE(demo.apps.size(), 1);
     const ScenarioApp &app = demo.apps[0];
+    ASSERT_EQ(app.name, "demo");
     QStringList types {"form"};
     for (const QJsonValue &item : app.layout["objects"].toArray())
         types << item["type"].toString();
@@ -346,7 +347,7 @@ TEST(SampleServerScenario, DemoHoldsEveryControlTypeBuiltSoFar)
         EXPECT_TRUE(types.contains(type)) << type;
     EXPECT_NE(app.findDataset("customers"), nullptr);
     ASSERT_EQ(demo.users.size(), 1);
-    EXPECT_EQ(demo.users[0].apps, QStringList {"demo"});
+    EXPECT_EQ(demo.users[0].apps.first(), "demo");
 }
 
 TEST(SampleServerOptions, ReadsTheBrokerAddress)

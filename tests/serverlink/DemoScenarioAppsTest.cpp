@@ -1,0 +1,85 @@
+// The demo scenario's applications of the added control types: what they show and how the
+// sample server answers their events.
+#include "EventRecorder.h"
+#include "Responder.h"
+#include "SampleServerProcess.h"
+#include "Scenario.h"
+#include "Wire.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace sample_server;
+
+namespace {
+
+const ScenarioApp *FindApp(const Scenario &AScenario, const QString &AName)
+{
+    for (const ScenarioApp &app : AScenario.apps) {
+        if (app.name == AName)
+            return &app;
+    }
+    return nullptr;
+}
+
+QStringList TypesOf(const ScenarioApp &AApp)
+{
+    QStringList types;
+    for (const QJsonValue &item : AApp.layout["objects"].toArray())
+        types << item["type"].toString();
+    return types;
+}
+
+// The texts the answers to the event of AHandler put on the controls, as "name=text".
+QStringList AnswerTexts(Responder &AResponder, const QString &AApp, const QString &AHandler)
+{
+    const QJsonObject event {{"event", AHandler}, {"stdevent", "onchange"}, {"ver", 3},
+        {"screen", "Desktop"}, {"clientId", "host/Desktop-K3X9Q2Z"}};
+    QStringList result;
+    for (const Publication &out : AResponder.handle("demo/2server/" + AApp, compactJson(event))) {
+        EXPECT_EQ(out.topic, "demo/2client/" + AApp + "/Desktop");
+        const QJsonObject message = QJsonDocument::fromJson(out.payload).object();
+        EXPECT_EQ(message["message"].toString(), "ui-update");
+        for (const QJsonValue &object : message["objects"].toArray())
+            result << object["name"].toString() + "=" + object["properties"]["text"].toString();
+    }
+    return result;
+}
+
+struct TDemoApp
+{
+    const char *Name;
+    QStringList Types;
+    // Handler name and the answer it gets.
+    QList<std::pair<QString, QString>> Answers;
+};
+
+} // namespace
+
+TEST(DemoScenarioAppsTest, EachAppShowsItsControlsAndTheServerAnswersTheirEvents)
+{
+    const Scenario demo = Scenario::fromFile(SampleServerProcess::demoScenario());
+    EventRecorder recorder;
+    Responder responder(demo, recorder, [](const QString &) {});
+    const TDemoApp apps[] = {
+        {"numbers", {"numberEdit", "moneyEdit", "trackBar", "rangeBar"},
+            {{"quantity.onChange", "numbersAnswer=The server got the new quantity."},
+                {"price.onChange", "numbersAnswer=The server got the new price."},
+                {"volume.onChange", "numbersAnswer=The server got the new volume."},
+                {"priceRange.onChange", "numbersAnswer=The server got the new price range."}}},
+    };
+    for (const TDemoApp &c : apps) {
+        SCOPED_TRACE(c.Name);
+        const ScenarioApp *app = FindApp(demo, c.Name);
+        ASSERT_NE(app, nullptr);
+        const QStringList types = TypesOf(*app);
+        for (const QString &type : c.Types)
+            EXPECT_TRUE(types.contains(type)) << type.toStdString();
+        ASSERT_EQ(demo.users.size(), 1);
+        EXPECT_TRUE(demo.users[0].apps.contains(c.Name));
+        for (const auto &[handler, answer] : c.Answers)
+            EXPECT_EQ(AnswerTexts(responder, c.Name, handler), QStringList {answer})
+                << handler.toStdString();
+    }
+}
