@@ -37,7 +37,7 @@ TDateTime CommonFormatToDateTime(const QString &Str)
         || !TryEncodeTime(
             Field(Str, 12, 13, 0), Field(Str, 15, 16, 0), Field(Str, 18, 19, 0), 0, time))
         return CommonEmptyDate();
-    return date >= 0 ? date + time : date - time;
+    return ComposeDateTime(date, time);
 }
 
 TDateTime CommonFormatToDate(const QString &Str)

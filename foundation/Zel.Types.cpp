@@ -295,7 +295,7 @@ TDateTime StrToDateTime(const QString &S)
     TDateTime time = 0;
     if (S.isEmpty() || !ReadDate(S, date) || !ReadTime(S, 12, time))
         return 0;
-    return date + time;
+    return ComposeDateTime(date, time);
 }
 
 TDateTime StrToTime(const QString &S)

@@ -29,6 +29,16 @@ int32_t LowBits(int64_t AValue)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(AValue)));
 }
 
+int32_t TruncToInt32(double AValue)
+{
+    const int64_t value = TruncToInt64(AValue);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 int64_t DateTimeToUnix(TDateTime AValue)
 {
     return TruncToInt64(std::round((AValue - UnixDateDelta) * SecsPerDay));

@@ -24,6 +24,8 @@ using QorJsonText::TKind;
 // Truncates toward zero; NaN gives 0 and values beyond the 64-bit range saturate.
 int64_t TruncToInt64(double AValue);
 int32_t LowBits(int64_t AValue);
+// Truncates toward zero; NaN gives 0 and values beyond the 32-bit range saturate.
+int32_t TruncToInt32(double AValue);
 int64_t DateTimeToUnix(TDateTime AValue);
 TDateTime UnixToDateTime(int64_t AValue);
 // Integer text: optional sign and decimal digits (or hexadecimal after "$"); 0 otherwise.
@@ -48,7 +50,7 @@ int32_t CellAsInteger(int AKind, const TCell &AData)
     case QorJsonText::kNakedString:
         return TextToInt32(std::get<QString>(AData));
     case QorJsonText::kFloat:
-        return LowBits(TruncToInt64(std::get<double>(AData)));
+        return TruncToInt32(std::get<double>(AData));
     case QorJsonText::kBoolean:
         return std::get<bool>(AData) ? 1 : 0;
     default:

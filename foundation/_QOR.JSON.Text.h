@@ -218,7 +218,9 @@ public:
         if (open == u'{')
             T::CheckObject(AContainer);
         ReadBody(AContainer, open == u'[', 1);
-        Expect(open == u'[' ? u']' : u'}');
+        // An empty quoted key ends the outermost object; what follows it is not read.
+        if (!FEndedAtEmptyKey)
+            Expect(open == u'[' ? u']' : u'}');
         return true;
     }
 
@@ -413,9 +415,12 @@ private:
         for (;;) {
             Skip();
             CheckNotAtEnd();
+            const bool quoted = S[Pos] == u'"';
             QString key = ReadKey(ADepth, AMembers.size());
-            if (key.isEmpty())
+            if (key.isEmpty()) {
+                FEndedAtEmptyKey = quoted && ADepth == 1;
                 return;
+            }
             Skip();
             CheckNotAtEnd();
             Expect(u':');
@@ -445,6 +450,7 @@ private:
     const char16_t *S;
     int Len;
     int Pos = 0;
+    bool FEndedAtEmptyKey = false;
     std::deque<std::vector<Member>> FMembers;
     std::deque<std::vector<QString>> FKeys;
 };

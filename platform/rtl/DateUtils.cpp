@@ -136,6 +136,11 @@ TDateTime TimeOf(TDateTime AValue)
     return std::fabs(AValue - std::trunc(AValue));
 }
 
+TDateTime ComposeDateTime(TDateTime ADate, TDateTime ATime)
+{
+    return ADate >= 0 ? ADate + ATime : ADate - ATime;
+}
+
 TDateTime FromQDateTime(const QDateTime &AValue)
 {
     const QDate date = AValue.date();
@@ -144,7 +149,7 @@ TDateTime FromQDateTime(const QDateTime &AValue)
     TDateTime clock = 0;
     TryEncodeDate(date.year(), date.month(), date.day(), day);
     TryEncodeTime(time.hour(), time.minute(), time.second(), time.msec(), clock);
-    return day + clock;
+    return ComposeDateTime(day, clock);
 }
 
 QDateTime ToQDateTime(TDateTime AValue)
@@ -157,6 +162,12 @@ QDateTime ToQDateTime(TDateTime AValue)
 
 QString FormatDateTime(const QString &AFormat, TDateTime AValue)
 {
+    // The first and the day after the last day the calendar holds (0001-01-01, 10000-01-01).
+    constexpr TDateTime MinDateTime = -693593.0;
+    constexpr TDateTime EndDateTime = 2958466.0;
+    if (!(AValue > MinDateTime - 1 && AValue < EndDateTime))
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid date and time").arg(FloatToStr(AValue)));
     int y, m, d, h, n, s, z;
     DecodeDate(AValue, y, m, d);
     DecodeTime(AValue, h, n, s, z);

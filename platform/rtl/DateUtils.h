@@ -26,13 +26,17 @@ void DecodeTime(TDateTime ATime, int &AHour, int &AMinute, int &ASecond, int &AM
 int DayOfWeek(TDateTime ADate);
 TDateTime DateOf(TDateTime AValue);
 TDateTime TimeOf(TDateTime AValue);
+// A date and a time of day as one value: the time counts forwards from its day, so it is
+// subtracted from a date before 1899-12-30.
+TDateTime ComposeDateTime(TDateTime ADate, TDateTime ATime);
 
 TDateTime FromQDateTime(const QDateTime &AValue);
 QDateTime ToQDateTime(TDateTime AValue);
 
 // Delphi-style FormatDateTime: yyyy yy mmmm mmm mm m dddd ddd dd d hh h nn n ss s zzz z am/pm,
 // "quoted" and 'quoted' literals; "nn" is minutes and "mm" right after an hour is minutes too.
-// Month and day names are English.
+// Month and day names are English. A value outside 0001-01-01 .. 9999-12-31 (or NaN) raises
+// EConvertError "'<value>' is not a valid date and time".
 QString FormatDateTime(const QString &AFormat, TDateTime AValue);
 
 // The local time now. Code that compares times takes a TClock so tests can inject the time.

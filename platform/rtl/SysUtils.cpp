@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 Exception::Exception(const QString &AMessage)
@@ -39,14 +41,44 @@ QString GroupThousands(const QString &ADigits)
     return result;
 }
 
+// Enough fraction digits to write any double exactly (the smallest one has 1074).
+constexpr int ExactFractionDigits = 1080;
+
+// Adds one unit in the last place of a text of digits (and at most one "."), carrying left.
+void RoundUpDigits(std::string &ADigits)
+{
+    for (size_t i = ADigits.size(); i-- > 0;) {
+        if (ADigits[i] == '.')
+            continue;
+        if (ADigits[i] != '9') {
+            ++ADigits[i];
+            return;
+        }
+        ADigits[i] = '0';
+    }
+    ADigits.insert(ADigits.begin(), '1');
+}
+
+// Fixed notation rounded half away from zero, like Delphi (std::to_chars rounds half to even):
+// the exact decimal expansion is cut after APrecision digits and rounded up from a 5.
 QString FixedText(double AValue, int APrecision)
 {
-    char buffer[400];
-    auto [end, ec] = std::to_chars(
-        buffer, buffer + sizeof buffer, AValue, std::chars_format::fixed, APrecision);
+    if (APrecision >= ExactFractionDigits)
+        return QString::number(AValue, 'f', APrecision);
+    std::vector<char> buffer(std::numeric_limits<double>::max_exponent10 + ExactFractionDigits + 8);
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(AValue),
+        std::chars_format::fixed, ExactFractionDigits);
     if (ec != std::errc())
         return QString::number(AValue, 'f', APrecision);
-    return QString::fromLatin1(buffer, end - buffer);
+    std::string exact(buffer.data(), end);
+    const size_t dot = exact.find('.');
+    const bool roundUp = exact[dot + 1 + static_cast<size_t>(APrecision)] >= '5';
+    std::string text = exact.substr(0, APrecision > 0 ? dot + 1 + APrecision : dot);
+    if (roundUp)
+        RoundUpDigits(text);
+    if (std::signbit(AValue))
+        text.insert(text.begin(), '-');
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Delphi's "%e": d.dddE+ddd with precision significant digits (default 15).
@@ -192,12 +224,15 @@ private:
         return ASpec.LeftJustify ? AText + fill : fill + AText;
     }
 
-    bool IntegerOf(const FormatArg &AArg, int64_t &AValue, bool &AUnsigned, uint64_t &AUValue)
+    bool IntegerOf(
+        const FormatArg &AArg, int64_t &AValue, bool &AUnsigned, uint64_t &AUValue, bool &ANarrow)
     {
         AUnsigned = false;
+        ANarrow = false;
         switch (AArg.kind()) {
         case FormatArg::Int:
             AValue = AArg.asInt();
+            ANarrow = AArg.isNarrow();
             return true;
         case FormatArg::UInt:
             AUnsigned = true;
@@ -210,6 +245,7 @@ private:
                 || type == QMetaType::Short || type == QMetaType::Char
                 || type == QMetaType::SChar) {
                 AValue = v.toLongLong();
+                ANarrow = type != QMetaType::LongLong;
                 return true;
             }
             if (type == QMetaType::UInt || type == QMetaType::ULongLong || type == QMetaType::UShort
@@ -302,12 +338,15 @@ private:
         int64_t value = 0;
         uint64_t uvalue = 0;
         bool isUnsigned = false;
-        if (!IntegerOf(AArg, value, isUnsigned, uvalue))
+        bool narrow = false;
+        if (!IntegerOf(AArg, value, isUnsigned, uvalue, narrow))
             Fail();
         QString digits;
         bool negative = false;
         if (AType == 'x') {
-            const uint64_t bits = isUnsigned ? uvalue : static_cast<uint64_t>(value);
+            const uint64_t bits = isUnsigned ? uvalue
+                : narrow                     ? static_cast<uint32_t>(value)
+                                             : static_cast<uint64_t>(value);
             digits = QString::number(bits, 16).toUpper();
         } else if (AType == 'u') {
             const uint64_t bits = isUnsigned ? uvalue : static_cast<uint32_t>(value);
@@ -456,11 +495,19 @@ bool TryStrToFloat(const QString &S, double &AValue)
     const std::string text = S.trimmed().toStdString();
     if (text.empty())
         return false;
+    // Decimal notation only: the texts "nan", "inf" and "infinity" are malformed numbers here.
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+'))
+            return false;
     const char *first = text.data();
     if (*first == '+')
         ++first;
-    auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), AValue);
-    return ec == std::errc() && ptr == text.data() + text.size();
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return false;
+    AValue = value;
+    return true;
 }
 
 double StrToFloat(const QString &S)

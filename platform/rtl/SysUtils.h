@@ -44,6 +44,7 @@ public:
         FormatArg(T AValue)
         : FKind(Int)
         , FInt(AValue)
+        , FNarrow(sizeof(T) <= sizeof(int32_t))
     { }
     template<typename T>
     requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>)
@@ -55,6 +56,7 @@ public:
     requires std::is_enum_v<T> FormatArg(T AValue)
         : FKind(Int)
         , FInt(static_cast<int64_t>(AValue))
+        , FNarrow(sizeof(T) <= sizeof(int32_t))
     { }
     FormatArg(bool AValue)
         : FKind(Variant)
@@ -99,6 +101,8 @@ public:
 
     Kind kind() const { return FKind; }
     int64_t asInt() const { return FInt; }
+    // A signed integer of at most 32 bits: "%x" writes its two's complement in 8 digits.
+    bool isNarrow() const { return FNarrow; }
     uint64_t asUInt() const { return FUInt; }
     double asFloat() const { return FFloat; }
     const QString &asText() const { return FText; }
@@ -108,6 +112,7 @@ public:
 private:
     Kind FKind;
     int64_t FInt = 0;
+    bool FNarrow = false;
     uint64_t FUInt = 0;
     double FFloat = 0;
     uintptr_t FPointer = 0;

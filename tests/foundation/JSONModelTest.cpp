@@ -64,6 +64,10 @@ TEST(JSONValue, ConversionTable)
         {"naked text", [](TJSONValue &v) { v.SetAsNakedString("12"); }, "12", 12, 12, 12, true,
             EncodeDate(12, 1, 1)},
         {"float -2.7", [](TJSONValue &v) { v.SetAsFloat(-2.7); }, "-2.7", -2, -2, -2.7, true, -2.7},
+        {"float beyond 32 bits", [](TJSONValue &v) { v.SetAsFloat(3e9); }, "3000000000", INT32_MAX,
+            3000000000LL, 3e9, true, 3e9},
+        {"float below 32 bits", [](TJSONValue &v) { v.SetAsFloat(-3e9); }, "-3000000000", INT32_MIN,
+            -3000000000LL, -3e9, true, -3e9},
         {"float pi", [](TJSONValue &v) { v.SetAsFloat(3.14159); }, "3.14159", 3, 3, 3.14159, true,
             3.14159},
         {"float 2", [](TJSONValue &v) { v.SetAsFloat(2); }, "2", 2, 2, 2, true, 2},
@@ -93,6 +97,15 @@ TEST(JSONValue, ConversionTable)
         EXPECT_DOUBLE_EQ(value.AsFloat(), test.AsFloat);
         EXPECT_EQ(value.AsBoolean(), test.AsBoolean);
         EXPECT_NEAR(value.AsDateTime(), test.AsDateTime, 1e-9);
+    }
+}
+
+TEST(JSONValue, TextsOfNanAndInfinityAreMalformedNumbersThatGiveZero)
+{
+    for (const char *text : {"nan", "NAN", "-nan", "inf", "+inf", "-inf", "infinity", "INFINITY"}) {
+        TJSONValue value;
+        value.SetAsString(text);
+        EXPECT_EQ(value.AsFloat(), 0.0) << text;
     }
 }
 

@@ -52,6 +52,10 @@ TEST(JSONReader, InputToStructure)
         {QString::fromUtf8("\xC3\xAF\xC2\xBB\xC2\xBF{\"a\":1}"), R"({"a":1})"},
         {QChar(0xFEFF) + QString("{\"a\":1}"), R"({"a":1})"},
         {R"({"a":1} trailing [)", R"({"a":1})"},
+        // An empty quoted key ends the outermost object; the rest is not read.
+        {R"({"":1})", "{}"},
+        {R"({"a":1,"":2})", R"({"a":1})"},
+        {R"({"a":1,"":2,"b":[)", R"({"a":1})"},
         // Keys compare without regard to case: the later value wins, the first spelling stays.
         {R"({"Name":1,"b":2,"NAME":{"x":3}})", R"({"b":2,"Name":{"x":3}})"},
         // An empty list text leaves an empty object.
@@ -106,7 +110,6 @@ TEST(JSONReader, ParseErrors)
         {"[#]", R"(Invalid character found: "#".)"},
         {R"({"a":1 "b":2})", R"(Invalid character found """.)"},
         {R"({"a":{"":1}})", R"(Parsing error: invalid char ":")"},
-        {R"({"":1})", R"(Parsing error: invalid char ":")"},
         // Truncated texts are errors, never a partial success.
         {R"({"a":1)", R"(Parsing error: invalid char "")"},
         {R"({"a":"x)", R"(Parsing error: invalid char "")"},

@@ -127,6 +127,10 @@ TEST_F(ControlItem, TypedReadingsAndTheirErrors)
         {"\"1234567.89\"", "float", "1234567.89"},
         {"true", "float", "EReaderError: Invalid float value: true"},
         {"\"1,5\"", "float", "EConvertError: '1,5' is not a valid floating point value"},
+        {"\"nan\"", "float", "EConvertError: 'nan' is not a valid floating point value"},
+        {"\"inf\"", "float", "EConvertError: 'inf' is not a valid floating point value"},
+        {"\"-Infinity\"", "float",
+            "EConvertError: '-Infinity' is not a valid floating point value"},
         // Texts of every kind.
         {"true", "string", "true"},
         {"false", "string", "false"},

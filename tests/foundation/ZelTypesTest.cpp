@@ -4,6 +4,8 @@
 #include <QColor>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(Colors, Texts)
@@ -125,6 +127,21 @@ TEST(DateTexts, RoundTrip)
     EXPECT_NEAR(StrToDateTime(DateTimeToStr(value)), value, 1e-9);
     EXPECT_NEAR(StrToDate(DateToStr(value)), EncodeDate(2031, 7, 1), 1e-9);
     EXPECT_NEAR(StrToTime(TimeToStr(value)), EncodeTime(4, 5, 6, 0), 1e-9);
+}
+
+TEST(DateTexts, DateTimesOnEitherSideOfTheZeroDateReadBackUnchanged)
+{
+    for (const char *text : {"1800-01-01 12:00:00", "0001-01-01 06:30:00", "1899-12-29 23:59:59",
+             "1899-12-30 00:00:01", "1899-12-30 18:00:00", "9999-12-31 23:59:59"})
+        EXPECT_EQ(DateTimeToStr(StrToDateTime(text)), text);
+    EXPECT_EQ(StrToDateTime("1899-12-29 06:00:00"), -1.25);
+}
+
+TEST(DateTexts, WritersRefuseValuesOutsideTheCalendar)
+{
+    for (const double value : {1e300, -1e300, 1e15, 2958466.0, -693594.0, std::nan("")})
+        EXPECT_THROW(DateTimeToStr(value), EConvertError) << value;
+    EXPECT_EQ(DateTimeToStr(-693593.5), "0001-01-01 12:00:00");
 }
 
 } // namespace

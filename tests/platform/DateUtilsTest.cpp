@@ -37,6 +37,8 @@ TEST(DateUtils, FormatDateTimePatterns)
 
 TEST(DateUtils, QDateTimeConversion)
 {
-    const QDateTime q(QDate(2026, 12, 21), QTime(11, 30, 15, 250));
-    EXPECT_EQ(ToQDateTime(FromQDateTime(q)), q);
+    for (const QDateTime &q : {QDateTime(QDate(2026, 12, 21), QTime(11, 30, 15, 250)),
+             QDateTime(QDate(1800, 1, 1), QTime(12, 0)),
+             QDateTime(QDate(1899, 12, 29), QTime(6, 0))})
+        EXPECT_EQ(ToQDateTime(FromQDateTime(q)), q) << q.toString().toStdString();
 }

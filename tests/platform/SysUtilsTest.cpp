@@ -33,6 +33,32 @@ TEST(Format, SpecifiersAndArguments)
         EXPECT_EQ(actual, expected);
 }
 
+TEST(Format, RoundsHalfAwayFromZeroAndWritesNarrowIntegersInEightHexDigits)
+{
+    struct Case
+    {
+        const char *Name;
+        QString Actual;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"half of a whole rounds up", Format("%.0f", 2.5), "3"},
+        {"half of a negative rounds down", Format("%.0f", -2.5), "-3"},
+        {"an exact half in the third place", Format("%.2f", 0.125), "0.13"},
+        {"below the half stays", Format("%.2f", 0.124), "0.12"},
+        {"a carry through nines", Format("%.1f", 9.95), "9.9"},
+        {"a carry into a new digit", Format("%.0f", 9.5), "10"},
+        {"a large number", Format("%.1f", 1e20), "100000000000000000000.0"},
+        {"thousands with an exact half", Format("%.0n", 1234.5), "1,235"},
+        {"32-bit minus one", Format("%x", int32_t(-1)), "FFFFFFFF"},
+        {"32-bit minus one as a variant", Format("%x", QVariant(-1)), "FFFFFFFF"},
+        {"64-bit minus one", Format("%x", int64_t(-1)), "FFFFFFFFFFFFFFFF"},
+        {"a short", Format("%x", int16_t(-2)), "FFFFFFFE"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Actual, c.Expected) << c.Name;
+}
+
 TEST(Format, MismatchRaisesInsteadOfCrashing)
 {
     EXPECT_THROW(Format("%d", "text"), EConvertError);
@@ -77,6 +103,8 @@ TEST(Numbers, IntegerTexts)
     EXPECT_THROW(StrToInt(""), EConvertError);
     EXPECT_THROW(StrToInt("4294967296"), EConvertError);
     EXPECT_THROW(StrToFloat("1,5"), EConvertError);
+    for (const char *text : {"nan", "NaN", "-nan", "inf", "-inf", "+inf", "infinity", "Infinity"})
+        EXPECT_THROW(StrToFloat(text), EConvertError) << text;
     EXPECT_EQ(IntToHex(0xab, 4), "00AB");
 }
 
