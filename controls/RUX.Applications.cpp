@@ -225,6 +225,11 @@ TRuxControl *TQorApplication::FindOrCreate(const QString &AName, const QString &
     TQorControlReader &AReader, bool ALoading, bool &ACreated)
 {
     ACreated = false;
+    // A nameless item would create a control that every later nameless item updates.
+    if (AName.isEmpty()) {
+        __warn("An item without a name was ignored (type \"%s\")", AType);
+        return nullptr;
+    }
     int index = -1;
     if (!FindControl(AName, index)) {
         if (ALoading)
@@ -605,11 +610,13 @@ void TQorDataAwareApplication::data_SET(
         InsertRows(ADatasetName, [&] {
             for (int i = 0; i < AData->ItemCount(); ++i) {
                 TJSONObject *row = AData->Items(i).AsObject();
-                int32_t rowID = 0;
-                if (row && row->Exists(QStringLiteral("recno")))
-                    rowID = row->Values(QStringLiteral("recno")).AsInteger();
-                InsertRow(
-                    dataset, rowID, row ? row->TryGetList(QStringLiteral("values")) : nullptr);
+                if (!row || row->IsList() || !row->Exists(QStringLiteral("recno")))
+                    RaiseQorError(
+                        "Error inserting data to the dataset \"%s\": item %d is no row with a "
+                        "\"recno\"",
+                        {ADatasetName, i});
+                const int32_t rowID = row->Values(QStringLiteral("recno")).AsInteger();
+                InsertRow(dataset, rowID, row->TryGetList(QStringLiteral("values")));
             }
         });
     }

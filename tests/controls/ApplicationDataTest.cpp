@@ -163,6 +163,19 @@ TEST_F(DataAwareApplicationTest, DataSetReplacesTheWholeDataset)
     EXPECT_EQ(Rows("tasks"), QStringList({"4:4"}));
     EXPECT_EQ(Calls().last(), "board: updated");
 
+    // A row without "recno", or no object at all, is refused by its position; earlier rows stay.
+    for (const QString &row :
+        {QString(R"({"values": ["7"]})"), QString(R"(["7"])"), QString(R"("7")")}) {
+        EXPECT_EQ(
+            DataSet("tasks",
+                R"({"fields": ["id"], "data": [{"recno": 5, "values": ["5"]}, )" + row + "]}"),
+            "Error inserting data to the dataset \"tasks\": item 1 is no row with a \"recno\"")
+            << row.toStdString();
+        EXPECT_EQ(Rows("tasks"), QStringList({"5:5"})) << row.toStdString();
+    }
+    ASSERT_EQ(
+        DataSet("tasks", R"({"fields": ["id"], "data": [{"recno": 4, "values": ["4"]}]})"), "");
+
     // "data-update" is accepted and changes nothing.
     App->data_UPDATE("tasks", nullptr, nullptr, 0, 0);
     EXPECT_EQ(Rows("tasks"), QStringList({"4:4"}));

@@ -71,6 +71,10 @@ TEST_F(ApplicationTest, RefusedItemsAreLoggedAndDropped)
         {R"({"name": "d", "type": "hologram", "form": "main"})", "",
             {cannot.arg("UI class hologram is not registered"),
                 "the object \"d\" was ignored (not found)"}},
+        {R"({"type": "label", "form": "main"})",
+            R"(An item without a name was ignored (type "label"))", {}},
+        {R"({"name": "", "type": "button", "form": "main"})",
+            R"(An item without a name was ignored (type "button"))", {}},
     };
     for (const Case &c : cases) {
         for (const bool layout : {true, false}) {
