@@ -1,6 +1,7 @@
 #include "RUX.Controls.h"
 
 #include "RUX.ImgCtrls.h"
+#include "RUX.Kanban.h"
 #include "RUX.MediaCtrls.h"
 #include "RUX.StdCtrls.h"
 
@@ -10,7 +11,7 @@ void RegisterAllControls()
     RegisterMediaCtrls();
     // RegisterGridCtrls() goes here.
     // RegisterAdvCtrls() goes here.
-    // RegisterKanban() goes here.
+    RegisterKanban();
     RegisterImgCtrls();
     // RegisterCalendar() goes here.
     // RegisterDeviceCtrls() goes here.
