@@ -1,7 +1,10 @@
 // The communication thread of the station's MQTT client: it runs the write step, the read step
 // or both, reads the first byte of a packet with a very short time-out and the rest with a
 // longer one, and sleeps between passes unless a packet is still coming in (then at most
-// FNonSleepWorkLimit busy passes follow each other).
+// FNonSleepWorkLimit busy passes follow each other). A read pass takes every packet whose
+// bytes have already arrived before it sleeps. A writer alone does not poll: with nothing
+// queued it waits on the session's queue (woken at once by a queued packet, and in time for
+// the keep-alive), and it still sends at most one packet per pass with its sleep after it.
 #pragma once
 
 #include "mqtt/MQTTCommThread.h"
@@ -33,13 +36,20 @@ public:
     void SetSocketReadTimeout(int32_t AValue) { FSocketReadTimeout.store(AValue); }
     int32_t NonSleepWorkLimit() const { return FNonSleepWorkLimit; }
     int32_t SleepInterval() const { return FSleepInterval; }
+    // The passes made so far (any thread).
+    uint64_t Passes() const { return FPasses.load(); }
 
 protected:
     void Work() override;
     void DoRead() override;
 
 private:
+    // How long an idle writer may wait for a packet: for ever without keep-alive, else a tenth
+    // of its interval (at most a second), so the keep-alive ping is never late by much.
+    int IdleWriterWait() const;
+
     const TMQTTCommThreadModes FMode;
+    std::atomic<uint64_t> FPasses {0};
     std::atomic<int32_t> FPacketReadTimeout {100};
     std::atomic<int32_t> FSocketReadTimeout {1};
     bool FCanSleep = true;

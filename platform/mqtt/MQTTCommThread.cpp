@@ -29,6 +29,8 @@ void TTMSMQTTCommThread::Terminate()
         FTerminated.store(true);
     }
     FWake.notify_all();
+    if (FSession)
+        FSession->WakeWaiters();
 }
 
 void TTMSMQTTCommThread::WaitFor()

@@ -1,9 +1,44 @@
 #include "MQTTSession.h"
 
+#include <QScopeGuard>
+
+#include <chrono>
+
 void TTMSMQTTSession::Enqueue(TTMSMQTTPacket APacket)
 {
+    {
+        std::lock_guard lock(FLock);
+        FQueue.push_back(std::move(APacket));
+    }
+    FQueued.notify_all();
+}
+
+bool TTMSMQTTSession::WaitForPacket(int AMaxMs, const std::function<bool()> &AStop)
+{
+    std::unique_lock lock(FLock);
+    const auto ready = [&] { return !FQueue.empty() || AStop(); };
+    ++FWaiters;
+    const auto left = qScopeGuard([this] { --FWaiters; });
+    if (AMaxMs < 0)
+        FQueued.wait(lock, ready);
+    else
+        FQueued.wait_for(lock, std::chrono::milliseconds(AMaxMs), ready);
+    return !FQueue.empty();
+}
+
+int TTMSMQTTSession::Waiters() const
+{
     std::lock_guard lock(FLock);
-    FQueue.push_back(std::move(APacket));
+    return FWaiters;
+}
+
+void TTMSMQTTSession::WakeWaiters()
+{
+    // Taking the lock orders the wake after a waiter's last look at its stop condition.
+    {
+        std::lock_guard lock(FLock);
+    }
+    FQueued.notify_all();
 }
 
 bool TTMSMQTTSession::TryDequeue(TTMSMQTTPacket &APacket)

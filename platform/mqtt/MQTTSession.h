@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 class TTMSMQTTSession
@@ -15,6 +17,12 @@ class TTMSMQTTSession
 public:
     void Enqueue(TTMSMQTTPacket APacket);
     bool TryDequeue(TTMSMQTTPacket &APacket);
+    // Waits at most AMaxMs (for ever when negative) until a packet is queued, AStop gives true
+    // or WakeWaiters is called; true when a packet is queued.
+    bool WaitForPacket(int AMaxMs, const std::function<bool()> &AStop);
+    void WakeWaiters();
+    // The threads inside WaitForPacket now.
+    int Waiters() const;
     int QueuedCount() const;
     // Drops the queue and every pending acknowledgement (a new connection starts clean).
     void Clear();
@@ -31,6 +39,8 @@ public:
 
 private:
     mutable std::mutex FLock;
+    std::condition_variable FQueued;
+    int FWaiters = 0;
     std::deque<TTMSMQTTPacket> FQueue;
     QHash<uint16_t, QList<TTMSMQTTSubscription>> FPendingSubscribes;
     QHash<uint16_t, QStringList> FPendingUnsubscribes;

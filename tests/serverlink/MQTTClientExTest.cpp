@@ -10,6 +10,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
 namespace {
 
 struct ThreadSet
@@ -274,4 +281,115 @@ TEST(MQTTClientExTest, ThreadLifeIsTracedWhenCommunicationTracingIsOn)
     EXPECT_TRUE(text.contains(QStringLiteral("MQTT: dual thread created"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("MQTT: dual threads paused")));
     EXPECT_TRUE(text.contains(QStringLiteral("MQTT: dual thread resumed")));
+}
+
+namespace {
+
+// One comm thread over one end of a socket pair; the test holds the other end.
+class CommThreadExPairTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+        peer = ends[1];
+        connection.Attach(ends[0], 0);
+    }
+    void TearDown() override
+    {
+        thread.reset();
+        ::close(peer);
+    }
+
+    void makeThread(TMQTTCommThreadModes AMode)
+    {
+        thread
+            = std::make_unique<TTMSMQTTCommThreadEx>(&connection, false, nullptr, AMode, &session);
+        thread->SetOnPacketReceived([this](const TTMSMQTTPacket &, bool) {
+            std::lock_guard lock(receivedLock);
+            passesOfPackets.push_back(thread->Passes());
+            received.notify_all();
+        });
+    }
+
+    bool waitForPackets(size_t ACount)
+    {
+        std::unique_lock lock(receivedLock);
+        return received.wait_for(
+            lock, std::chrono::seconds(30), [&] { return passesOfPackets.size() >= ACount; });
+    }
+
+    // Reads what the thread wrote to the peer until ABytes came (poll waits, bounded).
+    QByteArray readFromPeer(qsizetype ABytes)
+    {
+        QByteArray bytes;
+        while (bytes.size() < ABytes) {
+            pollfd waiter {peer, POLLIN, 0};
+            if (::poll(&waiter, 1, 30000) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+
+    int peer = -1;
+    TTMSMQTTConnection connection;
+    TTMSMQTTSession session;
+    std::unique_ptr<TTMSMQTTCommThreadEx> thread;
+    std::mutex receivedLock;
+    std::condition_variable received;
+    std::vector<uint64_t> passesOfPackets;
+};
+
+} // namespace
+
+TEST_F(CommThreadExPairTest, ABurstThatHasArrivedIsReadInOnePass)
+{
+    QByteArray burst;
+    for (int i = 0; i < 300; ++i)
+        burst += EncodePublish({QStringLiteral("b/%1").arg(i), "x", 0, 0, false, false}).Encode();
+    ASSERT_EQ(::send(peer, burst.constData(), size_t(burst.size()), 0), burst.size());
+    makeThread(ThreadMode_Read);
+    thread->Start();
+    ASSERT_TRUE(waitForPackets(300));
+    std::lock_guard lock(receivedLock);
+    EXPECT_EQ(passesOfPackets.front(), passesOfPackets.back())
+        << "read in passes " << passesOfPackets.front() << " to " << passesOfPackets.back();
+}
+
+TEST_F(CommThreadExPairTest, AnIdleWriterWaitsOnItsQueueAndAQueuedPacketWakesIt)
+{
+    makeThread(ThreadMode_Write);
+    thread->Start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return session.Waiters() == 1; }, 30000));
+    const uint64_t idlePasses = thread->Passes();
+
+    const QByteArray packet
+        = EncodePublish({QStringLiteral("w"), "payload", 0, 0, false, false}).Encode();
+    session.Enqueue(EncodePublish({QStringLiteral("w"), "payload", 0, 0, false, false}));
+    EXPECT_EQ(readFromPeer(packet.size()), packet);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return session.Waiters() == 1; }, 30000));
+    // Woken once for the packet, then one more pass after its sleep finds the queue empty.
+    EXPECT_LE(thread->Passes() - idlePasses, 2u);
+}
+
+TEST(MQTTClientExTest, AWaitingWriterStillSendsTheKeepAlivePing)
+{
+    FakeMqttBroker broker;
+    TTMSMQTTClientEx client;
+    MqttEventRecorder recorder(client);
+    client.KeepAliveSettings().KeepConnectionAlive = true;
+    client.KeepAliveSettings().KeepAliveInterval = 1;
+    client.SetBrokerHostName(broker.host());
+    client.SetBrokerPort(broker.port());
+    client.Connect();
+    ASSERT_TRUE(recorder.waitForStatus(csConnected));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return broker.packetCount(mptPINGREQ) >= 2; }, 30000));
+    EXPECT_EQ(recorder.count(csConnectionLost), 0);
+    client.Disconnect();
 }
