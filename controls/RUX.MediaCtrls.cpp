@@ -61,12 +61,14 @@ void TRuxImage::ReadState(TQorControlReader &AReader)
 
 void TRuxImage::Activate()
 {
-    if (FFilePath.isEmpty() || IsFile(FFilePath)) {
-        __trace("RUX Image control: loading local copy of %s", FFilePath);
+    if (FFilePath.isEmpty()) {
         LoadImage(FFilePath);
-    } else {
-        RequestResource(0, f_fileName);
+        return;
     }
+    // A cached copy goes through the cache rule too, which fetches it again when it is unusable.
+    if (IsFile(FFilePath))
+        __trace("RUX Image control: loading local copy of %s", FFilePath);
+    RequestResource(0, f_fileName);
 }
 
 void TRuxImage::OnResourceAvailable(int32_t AResourceID, const QString &)
@@ -100,9 +102,8 @@ void TRuxImageControl::ReadState(TQorControlReader &AReader)
     int32_t index = f_imageIndex;
     if (properties.Read("imageIndex", index) && index != f_imageIndex) {
         f_imageIndex = index;
-        const QString path = CachedEntry(index);
-        if (!path.isEmpty())
-            LoadImage(path);
+        if (!CachedEntry(index).isEmpty())
+            RequestResource(index, f_images[index]);
     }
 }
 
@@ -110,13 +111,14 @@ void TRuxImageControl::Activate()
 {
     for (int32_t index = 0; index < FImagePaths.size(); ++index) {
         const QString &path = FImagePaths[index];
-        if (path.isEmpty() || IsFile(path)) {
-            __trace("RUX Image Control: loading local copy of %s", path);
+        if (path.isEmpty()) {
             if (index == f_imageIndex)
                 LoadImage(path);
-        } else {
-            RequestResource(index, f_images[index]);
+            continue;
         }
+        if (IsFile(path))
+            __trace("RUX Image Control: loading local copy of %s", path);
+        RequestResource(index, f_images[index]);
     }
 }
 

@@ -9,9 +9,12 @@
 #include "rtl/DateUtils.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -20,30 +23,40 @@
 
 namespace {
 
-// The running loaders. Finished threads are joined when the next loader starts, and all of them
-// when the unit ends.
+// The loaders: at most MaxThreads download at once, each on a thread of its own; the others
+// wait in the order they were asked for. A thread takes the next waiting download when its own
+// is over and ends when none waits. Ended threads are joined when the next one starts, and all
+// of them when the unit ends.
 class TLoaderRegistry
 {
 public:
+    using TJob = std::function<void(const std::atomic<bool> &ACancel)>;
+
     ~TLoaderRegistry() { StopAll(); }
 
-    void Start(std::function<void(const std::atomic<bool> &ACancel)> ARun)
+    void Start(TJob AJob)
     {
-        std::list<std::unique_ptr<TEntry>> finished;
-        std::lock_guard<std::mutex> lock(FLock);
-        for (auto it = FEntries.begin(); it != FEntries.end();) {
-            auto next = std::next(it);
-            if ((*it)->Done.load())
-                finished.splice(finished.end(), FEntries, it);
-            it = next;
+        std::list<std::unique_ptr<TWorker>> finished;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            int live = 0;
+            for (auto it = FWorkers.begin(); it != FWorkers.end();) {
+                auto next = std::next(it);
+                if ((*it)->Done)
+                    finished.splice(finished.end(), FWorkers, it);
+                else
+                    ++live;
+                it = next;
+            }
+            FJobs.push_back(std::move(AJob));
+            ++FPending;
+            if (live < FMaxThreads) {
+                auto worker = std::make_unique<TWorker>();
+                TWorker *raw = worker.get();
+                raw->Thread = std::thread([this, raw] { Work(*raw); });
+                FWorkers.push_back(std::move(worker));
+            }
         }
-        auto entry = std::make_unique<TEntry>();
-        TEntry *raw = entry.get();
-        raw->Thread = std::thread([this, raw, run = std::move(ARun)] {
-            run(FCancel);
-            raw->Done.store(true);
-        });
-        FEntries.push_back(std::move(entry));
         for (auto &done : finished)
             done->Thread.join();
     }
@@ -51,34 +64,71 @@ public:
     int Running() const
     {
         std::lock_guard<std::mutex> lock(FLock);
+        return FPending;
+    }
+
+    int Threads() const
+    {
+        std::lock_guard<std::mutex> lock(FLock);
         int count = 0;
-        for (const auto &entry : FEntries)
-            count += entry->Done.load() ? 0 : 1;
+        for (const auto &worker : FWorkers)
+            count += worker->Done ? 0 : 1;
         return count;
     }
 
+    void SetMaxThreads(int ACount)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FMaxThreads = std::max(1, ACount);
+    }
+
+    // Aborts the downloads in progress, drops the waiting ones and joins every thread.
     void StopAll()
     {
-        std::list<std::unique_ptr<TEntry>> entries;
+        std::list<std::unique_ptr<TWorker>> workers;
         {
             std::lock_guard<std::mutex> lock(FLock);
-            entries.swap(FEntries);
+            FPending -= int(FJobs.size());
+            FJobs.clear();
+            workers.swap(FWorkers);
             FCancel.store(true);
         }
-        for (auto &entry : entries)
-            entry->Thread.join();
+        for (auto &worker : workers)
+            worker->Thread.join();
         FCancel.store(false);
     }
 
 private:
-    struct TEntry
+    struct TWorker
     {
         std::thread Thread;
-        std::atomic<bool> Done {false};
+        bool Done = false; // under FLock
     };
 
+    void Work(TWorker &AWorker)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        while (!FJobs.empty()) {
+            TJob job = std::move(FJobs.front());
+            FJobs.pop_front();
+            lock.unlock();
+            try {
+                job(FCancel);
+            } catch (...) {
+                // A download reports its own failures; nothing may end the thread early.
+            }
+            lock.lock();
+            --FPending;
+        }
+        // Under the lock: a download queued from now on starts a thread of its own.
+        AWorker.Done = true;
+    }
+
     mutable std::mutex FLock;
-    std::list<std::unique_ptr<TEntry>> FEntries;
+    std::deque<TJob> FJobs;
+    std::list<std::unique_ptr<TWorker>> FWorkers;
+    int FPending = 0;
+    int FMaxThreads = DefaultMaxResourceLoaders;
     std::atomic<bool> FCancel {false};
 };
 
@@ -123,6 +173,8 @@ public:
         __trace_enter("[TResourceLoaderThread %.8x] BEGIN Execute / %s", id, FURL);
         try {
             Download(id, ACancel);
+        } catch (const EFileWriteError &) {
+            // The file writer has logged it.
         } catch (const std::exception &AError) {
             __err("[TResourceLoaderThread %.8x] %s", id, QString::fromUtf8(AError.what()));
         }
@@ -142,9 +194,11 @@ private:
         THttpResponse response;
         __trace("[TResourceLoaderThread %.8x] getting %s", AThreadID, FURL);
         try {
+            // Streamed into the cache and bounded by the download limit; the file replaces
+            // nothing unless the answer is 200 and complete.
             THttpClient client;
             client.SetCancelFlag(&ACancel);
-            response = client.Get(FURL);
+            response = client.GetToFile(FURL, FLocalFileName);
         } catch (const std::exception &AError) {
             __warn("[TResourceLoaderThread %.8x] Exception!", AThreadID);
             __trace("[TResourceLoaderThread %.8x] %s", AThreadID, QString::fromUtf8(AError.what()));
@@ -157,7 +211,6 @@ private:
                 FLocalFileName + QStringLiteral(".log"), FailureReport(response, FURL));
             return;
         }
-        WriteFileAtomically(FLocalFileName, response.Body);
         HandOver();
     }
 
@@ -171,7 +224,15 @@ private:
             [context = FContext, owner = FOwner, id = FResourceID, path = FLocalFileName] {
                 if (!context)
                     return;
-                RuxGuarded([&] { owner->OnResourceAvailable(id, path); });
+                RuxGuarded([&] {
+                    try {
+                        owner->OnResourceAvailable(id, path);
+                    } catch (...) {
+                        // A file its control cannot use is no cache entry.
+                        QFile::remove(path);
+                        throw;
+                    }
+                });
             },
             Qt::QueuedConnection);
     }
@@ -197,6 +258,16 @@ void TResourceLoaderThread::Create(IResourcyRuxControl *AOwner, QObject *AContex
 int RunningResourceLoaders()
 {
     return Loaders().Running();
+}
+
+int ResourceLoaderThreads()
+{
+    return Loaders().Threads();
+}
+
+void SetMaxResourceLoaders(int ACount)
+{
+    Loaders().SetMaxThreads(ACount);
 }
 
 void DoneResourceLoaders()
@@ -228,6 +299,23 @@ bool IsCachedFile(const QString &AFileName)
     return !AFileName.isEmpty() && QFileInfo(AFileName).isFile();
 }
 
+// Hands a cached file to its control. A file the control cannot use (empty, cut short, not
+// what its name says) is not trusted: it is removed, so that the caller fetches it once more,
+// and its error ends nothing else.
+bool HandOverCachedCopy(
+    IResourcyRuxControl &AOwner, int32_t AResourceID, const QString &ALocalFileName)
+{
+    try {
+        AOwner.OnResourceAvailable(AResourceID, ALocalFileName);
+        return true;
+    } catch (const std::exception &AError) {
+        __warn("The cached copy %s cannot be used (%s): it is fetched again", ALocalFileName,
+            QString::fromUtf8(AError.what()));
+        QFile::remove(ALocalFileName);
+        return false;
+    }
+}
+
 void LocateResource(const QString &AFileName, QString &AURL, QString &ALocalFileName)
 {
     if (!RUX_IO)
@@ -256,7 +344,9 @@ void TResourcyRuxControl::RequestResource(
             {Name(), AResourceID}, QStringLiteral("%s <== %s"), {ALocalFileName, AURL}));
     if (IsCachedFile(ALocalFileName)) {
         __trace("cached copy exists, succeeded");
-        OnResourceAvailable(AResourceID, ALocalFileName);
+        if (HandOverCachedCopy(*this, AResourceID, ALocalFileName))
+            return;
+        TResourceLoaderThread::Create(this, Context(), AResourceID, AURL, ALocalFileName);
     } else if (!ALocalFileName.isEmpty()) {
         __trace("cached copy not found, downloading...");
         TResourceLoaderThread::Create(this, Context(), AResourceID, AURL, ALocalFileName);
@@ -279,7 +369,9 @@ void TGraphicsTextyResourcyTMSControl::RequestResource(
         AResourceID, Name(), AURL);
     if (IsCachedFile(ALocalFileName)) {
         __trace("TResourcyRuxControl.RequestResource: cached copy exists: %s", ALocalFileName);
-        OnResourceAvailable(AResourceID, ALocalFileName);
+        if (HandOverCachedCopy(*this, AResourceID, ALocalFileName))
+            return;
+        TResourceLoaderThread::Create(this, Context(), AResourceID, AURL, ALocalFileName);
     } else if (!ALocalFileName.isEmpty()) {
         __trace("TResourcyRuxControl.RequestResource: downloading %s ==> %s", AURL, ALocalFileName);
         TResourceLoaderThread::Create(this, Context(), AResourceID, AURL, ALocalFileName);

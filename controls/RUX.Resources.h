@@ -1,7 +1,11 @@
 // Server files as resources of controls: a file already in the local cache is handed to its
 // control at once; a missing one is fetched by a short-lived loader thread, saved into the
 // cache and handed to the control on the UI thread. A failed download leaves a ".log" text
-// file beside the cache path. Nothing expires: a cached file is used until the cache goes.
+// file beside the cache path. Nothing expires: a cached file is used until the cache goes,
+// unless its control cannot use it (empty, cut short, not the format its name says): then it
+// is removed and fetched once more, and its error ends nothing else.
+// Downloads are bounded: at most DefaultMaxResourceLoaders run at once (the others wait in
+// order), each is limited to the HTTP client's body size limit and stall time-out.
 #pragma once
 
 #include "RUX.Classes.h"
@@ -20,9 +24,9 @@ public:
     virtual void OnResourceAvailable(int32_t AResourceID, const QString &AFileName) = 0;
 };
 
-// One download of a missing resource on a thread of its own. The thread is kept in a
-// process-wide list so that the finalisation can stop and join it; it ends by itself when the
-// download is over.
+// One download of a missing resource on a loader thread. The threads are kept in a
+// process-wide list so that the finalisation can stop and join them; each ends by itself when
+// no download waits.
 class TResourceLoaderThread
 {
 public:
@@ -33,11 +37,18 @@ public:
         const QString &AURL, const QString &ALocalFileName);
 };
 
-// The loaders whose download has not ended yet.
-int RunningResourceLoaders();
+inline constexpr int DefaultMaxResourceLoaders = 8;
 
-// Unit finalisation: aborts the downloads in progress and waits for their threads. Call before
-// the log goes. New loaders may start again afterwards.
+// The loaders whose download has not ended yet, waiting ones included.
+int RunningResourceLoaders();
+// The loader threads that exist now (at most the limit below).
+int ResourceLoaderThreads();
+// How many downloads may run at once (at least 1); tests lower it.
+void SetMaxResourceLoaders(int ACount);
+
+// Unit finalisation: aborts the downloads in progress, drops the waiting ones (their controls
+// get no call) and waits for the threads. Call before the log goes. New loaders may start
+// again afterwards.
 void DoneResourceLoaders();
 
 // A positioned control with server files: RequestResource applies the cache rule and the file

@@ -7,6 +7,7 @@
 #include "QOR.Patches.h"
 #include "Zel.Logging.h"
 #include "device/DeviceInfo.h"
+#include "files/AtomicFile.h"
 #include "protect/ProtectedText.h"
 
 #include <QCoreApplication>
@@ -271,11 +272,26 @@ void _OSTREL_PROFILE::LoadOptions()
         USE_DATASOURCE_PATCH = patch;
 }
 
+namespace {
+
+// A profile value that cannot be saved (a full disk) is an error line of its own (the file
+// writer logs it) and keeps the old file; the value still holds for this run, so that the
+// login or logout that changed it goes on.
+template<typename T>
+void WriteProfileEntry(const QString &ASection, const QString &AIdent, const T &AValue)
+{
+    try {
+        WriteEntry(OSTREL_IO->GetAppDataFile(), ASection, AIdent, AValue);
+    } catch (const EFileWriteError &) { }
+}
+
+} // namespace
+
 void _OSTREL_PROFILE::SetUserName(const QString &AValue)
 {
     if (AValue == FUserName)
         return;
-    WriteEntry(OSTREL_IO->GetAppDataFile(), IniSession, QStringLiteral("username"), AValue);
+    WriteProfileEntry(IniSession, QStringLiteral("username"), AValue);
     FUserName = AValue;
 }
 
@@ -283,8 +299,16 @@ void _OSTREL_PROFILE::SetPassword(const QString &AValue)
 {
     if (AValue == FPassword)
         return;
-    WriteEntry(OSTREL_IO->GetAppDataFile(), IniSession, QStringLiteral("password"),
-        ProtectText(AValue, OSTREL_IO->KeyFile()));
+    QString stored;
+    try {
+        stored = ProtectText(AValue, OSTREL_IO->KeyFile());
+    } catch (const Exception &AError) {
+        // No key file can be made (a full disk): the password holds for this run only.
+        __err("Cannot save the password: %s", AError.Message());
+        FPassword = AValue;
+        return;
+    }
+    WriteProfileEntry(IniSession, QStringLiteral("password"), stored);
     FPassword = AValue;
 }
 
@@ -292,7 +316,7 @@ void _OSTREL_PROFILE::SetActiveApp(const QString &AValue)
 {
     if (AValue == FActiveApp)
         return;
-    WriteEntry(OSTREL_IO->GetAppDataFile(), IniSession, QStringLiteral("application"), AValue);
+    WriteProfileEntry(IniSession, QStringLiteral("application"), AValue);
     FActiveApp = AValue;
 }
 
@@ -300,7 +324,7 @@ void _OSTREL_PROFILE::SetStyleName(const QString &AValue)
 {
     if (AValue == FStyleName)
         return;
-    WriteEntry(OSTREL_IO->GetAppDataFile(), QStringLiteral("ui"), QStringLiteral("style"), AValue);
+    WriteProfileEntry(QStringLiteral("ui"), QStringLiteral("style"), AValue);
     FStyleName = AValue;
 }
 
@@ -308,8 +332,7 @@ void _OSTREL_PROFILE::SetPATCHDatasourceNames(bool AValue)
 {
     if (AValue == USE_DATASOURCE_PATCH)
         return;
-    WriteEntry(OSTREL_IO->GetAppDataFile(), QStringLiteral("patches"), QStringLiteral("datasource"),
-        AValue);
+    WriteProfileEntry(QStringLiteral("patches"), QStringLiteral("datasource"), AValue);
     USE_DATASOURCE_PATCH = AValue;
 }
 

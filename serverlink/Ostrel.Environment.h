@@ -141,7 +141,9 @@ public:
     const QString &DebugFilter() const { return FDebugFilter; }
 
     // Each changes its value and writes it to "ostrel.ini" only when it differs from the
-    // current one. The password is written only in its protected form.
+    // current one. The password is written only in its protected form. A value that cannot be
+    // written (a full disk) leaves the file as it was and is an error line; it still holds
+    // for this run.
     void SetUserName(const QString &AValue);
     void SetPassword(const QString &AValue);
     void SetActiveApp(const QString &AValue);

@@ -3,6 +3,7 @@
 #include "QOR.h"
 #include "RUX.IO.h"
 #include "files/PrivateFolders.h"
+#include "http/HttpClient.h"
 #include "ini/IniFile.h"
 #include "protect/ProtectedText.h"
 
@@ -24,7 +25,9 @@ QString WithTrailingSlash(const QString &S)
 
 void ParseBroker(const QString &AValue, TServerSettings &AServer)
 {
-    QString host = AValue;
+    const QString secure = QStringLiteral("mqtts://");
+    const bool tls = SameText(AValue.left(secure.size()), secure);
+    QString host = tls ? AValue.mid(secure.size()) : AValue;
     QString port;
     if (host.startsWith(QLatin1Char('['))) { // [IPv6 address]:port
         const qsizetype close = host.indexOf(QLatin1Char(']'));
@@ -42,12 +45,21 @@ void ParseBroker(const QString &AValue, TServerSettings &AServer)
         host = host.section(QLatin1Char(':'), 0, 0);
     }
     bool hasPort = AValue.endsWith(QLatin1Char(':')) || !port.isEmpty();
-    int64_t number = 1883;
-    if (host.isEmpty() || host.contains(QLatin1Char(' '))
+    int64_t number = tls ? 8883 : 1883;
+    if (host.isEmpty() || host.contains(QLatin1Char(' ')) || host.contains(QLatin1Char('/'))
         || (hasPort && (!TryStrToInt64(port, number) || number < 1 || number > 65535)))
         throw EQorError("Invalid broker address: %s", {AValue});
     AServer.BrokerHost = host;
     AServer.BrokerPort = uint16_t(number);
+    AServer.BrokerTLS = tls;
+}
+
+void ParseDownloadLimit(const QString &AValue, TServerSettings &AServer)
+{
+    int64_t megabytes = 0;
+    if (!TryStrToInt64(AValue, megabytes) || megabytes < 1 || megabytes > 1024 * 1024)
+        throw EQorError("Invalid download limit: %s", {AValue});
+    AServer.MaxDownloadSize = megabytes * 1024 * 1024;
 }
 
 void ParseFilesBase(const QString &AValue, TServerSettings &AServer)
@@ -115,6 +127,10 @@ void _OSTREL_IO::LoadServerSettings()
     const QString files = ini.ReadString(section, QStringLiteral("files"));
     if (!files.isEmpty())
         ParseFilesBase(files, server);
+    server.BrokerCaFile = ini.ReadString(section, QStringLiteral("brokerca"));
+    const QString limit = ini.ReadString(section, QStringLiteral("maxdownload"));
+    if (!limit.isEmpty())
+        ParseDownloadLimit(limit, server);
     server.SystemPassword = ReadSecret(ini, QStringLiteral("password"), KeyFile());
     server.UploadKey = ReadSecret(ini, QStringLiteral("uploadkey"), KeyFile());
     FServer = server;
@@ -142,6 +158,7 @@ void InitOstrelIO()
     auto io = std::make_unique<_OSTREL_IO>();
     io->MakeFolders();
     io->LoadServerSettings();
+    SetDefaultMaxBodySize(io->Server().MaxDownloadSize);
     RUX_IO->SetRoot(io->Cache(), io->GetDownloadsBase());
     OSTREL_IO = std::move(io);
 }

@@ -17,8 +17,15 @@ QString QorRootDir();
 // logged. "password" and "uploadkey" may be stored protected (see protect/ProtectedText.h).
 struct TServerSettings
 {
-    QString BrokerHost; // "broker": host, optionally ":port"
+    // "broker": "host[:port]" over plain TCP (port 1883), or "mqtts://host[:port]" over TLS 1.2
+    // or later with the system's certificate authorities and host-name checks (port 8883).
+    QString BrokerHost;
     uint16_t BrokerPort = 1883;
+    bool BrokerTLS = false;
+    // "brokerca": a file of extra certificate authorities for a private broker (PEM).
+    QString BrokerCaFile;
+    // "maxdownload": the largest file a download takes, in megabytes (256 unless given).
+    int64_t MaxDownloadSize = 256ll * 1024 * 1024;
     QString SystemPassword; // "password": the system user's password
     QString FilesBaseURL; // "files": the file server's base URL, ending in "/"
     QString UploadKey; // "uploadkey": shared with the upload script
@@ -36,8 +43,9 @@ public:
     // Creates the own root, cache, data and logs folders; raises EQorError
     // "Cannot create folder %s".
     void MakeFolders();
-    // Reads the section "server" of the configuration file. A malformed broker address or file
-    // server URL raises EQorError; a protected value that cannot be opened too.
+    // Reads the section "server" of the configuration file. A malformed broker address, file
+    // server URL or download limit raises EQorError; a protected value that cannot be opened
+    // too.
     void LoadServerSettings();
 
     const QString &Root() const { return FQorRootDir; }
@@ -81,8 +89,9 @@ private:
 // The process-wide instance, between InitOstrelIO and DoneOstrelIO.
 extern std::unique_ptr<_OSTREL_IO> OSTREL_IO;
 
-// Unit start, after InitRuxIO: builds OSTREL_IO, makes its folders, reads the server settings
-// and sets RUX_IO's roots (which creates the cache's system folder).
+// Unit start, after InitRuxIO: builds OSTREL_IO, makes its folders (private to the user),
+// reads the server settings (the download limit becomes the HTTP client's default) and sets
+// RUX_IO's roots (which creates the cache's system folder).
 void InitOstrelIO();
 void DoneOstrelIO();
 

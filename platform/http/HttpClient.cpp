@@ -1,14 +1,11 @@
 #include "http/HttpClient.h"
 
+#include "files/AtomicFile.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <curl/curl.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +13,7 @@ namespace {
 
 std::mutex GInitLock;
 bool GInitialised = false;
+std::atomic<int64_t> GMaxBodySize {StandardMaxBodySize};
 
 constexpr long ReceiveBufferSize = 128 * 1024;
 
@@ -49,19 +47,17 @@ bool ParseStatusLine(const QByteArray &ALine, int &ACode, QString &AReason)
     return true;
 }
 
-// Replaces ATarget by the finished temporary file in one step.
-void CommitFile(QTemporaryFile &AFile, const QString &ATarget)
+} // namespace
+
+int64_t DefaultMaxBodySize()
 {
-    const bool Flushed = AFile.flush();
-    const QByteArray From = QFile::encodeName(AFile.fileName());
-    AFile.close();
-    if (!Flushed || std::rename(From.constData(), QFile::encodeName(ATarget).constData()) != 0)
-        throw EHttpError(QStringLiteral("Cannot save file \"%1\": %2")
-                             .arg(ATarget, QString::fromLocal8Bit(std::strerror(errno))));
-    AFile.setAutoRemove(false);
+    return GMaxBodySize.load();
 }
 
-} // namespace
+void SetDefaultMaxBodySize(int64_t ABytes)
+{
+    GMaxBodySize.store(ABytes);
+}
 
 void InitHttp()
 {
@@ -102,6 +98,8 @@ struct THttpClient::TTransfer
     std::function<bool(const char *AData, size_t ASize)> OnBody;
     QString SinkError;
     std::exception_ptr Failure;
+    int64_t MaxBodySize = 0;
+    int64_t BodySize = 0;
     bool Cancelled = false;
     char ErrorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -126,6 +124,12 @@ size_t THttpClient::TTransfer::WriteBody(char *AData, size_t ASize, size_t ACoun
     auto &Self = *static_cast<TTransfer *>(AUser);
     const size_t Length = ASize * ACount;
     try {
+        Self.BodySize += static_cast<int64_t>(Length);
+        if (Self.MaxBodySize > 0 && Self.BodySize > Self.MaxBodySize) {
+            Self.SinkError = QStringLiteral("The answer is larger than the limit of %1 bytes")
+                                 .arg(Self.MaxBodySize);
+            return 0;
+        }
         if (Self.OnBody)
             return Self.OnBody(AData, Length) ? Length : 0;
         Self.Response.Body.append(AData, static_cast<qsizetype>(Length));
@@ -239,6 +243,11 @@ void THttpClient::Prepare(const QString &AURL, TTransfer &ATransfer)
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(FOptions.LowSpeedLimit));
     curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(FOptions.LowSpeedTimeSec));
     curl_easy_setopt(Curl, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    // An announced length above the limit fails at once; the decoded size is checked as the
+    // body arrives.
+    curl_easy_setopt(
+        Curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FOptions.MaxBodySize));
+    ATransfer.MaxBodySize = FOptions.MaxBodySize;
     curl_easy_setopt(Curl, CURLOPT_USERAGENT, "Ostrel station");
     curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, &TTransfer::WriteBody);
     curl_easy_setopt(Curl, CURLOPT_WRITEDATA, &ATransfer);
@@ -264,6 +273,9 @@ void THttpClient::Perform(TTransfer &ATransfer)
         throw EHttpAborted(QStringLiteral("The transfer was aborted"));
     if (Code == CURLE_WRITE_ERROR && !ATransfer.SinkError.isEmpty())
         throw EHttpError(ATransfer.SinkError);
+    if (Code == CURLE_FILESIZE_EXCEEDED)
+        throw EHttpError(QStringLiteral("The answer is larger than the limit of %1 bytes")
+                             .arg(FOptions.MaxBodySize));
     if (Code != CURLE_OK)
         throw EHttpError(CurlText(Code, ATransfer.ErrorBuffer));
     long Status = 0;
@@ -283,32 +295,34 @@ THttpResponse THttpClient::Get(const QString &AURL)
 
 THttpResponse THttpClient::GetToFile(const QString &AURL, const QString &AFileName)
 {
-    // The body goes into a hidden temporary file beside the target, which is renamed over the
-    // target only once the whole answer is there. No sync to disk: a cache file can be fetched
-    // again, and the sync would halve the speed of large downloads.
-    const QFileInfo Target(AFileName);
-    QTemporaryFile File(Target.absolutePath() + QStringLiteral("/.") + Target.fileName()
-        + QStringLiteral(".XXXXXX.part"));
-    if (!File.open())
-        throw EHttpError(
-            QStringLiteral("Cannot create file \"%1\": %2").arg(AFileName, File.errorString()));
+    // The body goes into a temporary file beside the target, which is renamed over the target
+    // only once the whole answer is there.
+    // A file that cannot be written is a request that cannot be carried out (EHttpError).
+    TAtomicFileWriter File(AFileName);
     TTransfer Transfer;
     Transfer.OnBody = [&](const char *AData, size_t ASize) {
         if (Transfer.Response.StatusCode != 200) {
             Transfer.Response.Body.append(AData, static_cast<qsizetype>(ASize));
             return true;
         }
-        if (File.write(AData, static_cast<qint64>(ASize)) == static_cast<qint64>(ASize))
+        try {
+            File.Write(AData, static_cast<qint64>(ASize));
             return true;
-        Transfer.SinkError
-            = QStringLiteral("Cannot write file \"%1\": %2").arg(AFileName, File.errorString());
-        return false;
+        } catch (const EFileWriteError &AError) {
+            Transfer.SinkError = AError.Message();
+            return false;
+        }
     };
-    Prepare(AURL, Transfer);
-    Perform(Transfer);
-    // Any other answer: the temporary file goes with File, the target stays as it was.
-    if (Transfer.Response.StatusCode == 200)
-        CommitFile(File, AFileName);
+    try {
+        File.Open();
+        Prepare(AURL, Transfer);
+        Perform(Transfer);
+        // Any other answer: the temporary file goes with File, the target stays as it was.
+        if (Transfer.Response.StatusCode == 200)
+            File.Commit();
+    } catch (const EFileWriteError &AError) {
+        throw EHttpError(AError.Message());
+    }
     return std::move(Transfer.Response);
 }
 

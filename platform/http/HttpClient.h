@@ -34,6 +34,12 @@ public:
 void InitHttp();
 void DoneHttp();
 
+// The largest body a request takes unless its options say otherwise: 256 MB, or what the
+// station's settings give (SetDefaultMaxBodySize). Any thread may read it.
+constexpr int64_t StandardMaxBodySize = 256ll * 1024 * 1024;
+int64_t DefaultMaxBodySize();
+void SetDefaultMaxBodySize(int64_t ABytes);
+
 struct THttpOptions
 {
     // Time allowed to establish the connection.
@@ -44,6 +50,9 @@ struct THttpOptions
     int LowSpeedTimeSec = 30;
     // Limit for the whole request; 0 means none (large files may take long).
     int TimeoutMs = 0;
+    // The largest body taken, counted after decoding (a compressed answer may expand a
+    // thousandfold): a larger one fails with EHttpError and nothing of it is kept. 0: none.
+    int64_t MaxBodySize = DefaultMaxBodySize();
     int MaxRedirects = 10;
     // An extra certificate bundle to trust; empty means the system's store.
     QString CaBundle;
@@ -102,8 +111,9 @@ public:
     // GET with the body kept in memory.
     THttpResponse Get(const QString &AURL);
     // GET with the body written to a temporary file beside AFileName, which replaces
-    // AFileName only when the answer is 200 and complete. Any other outcome leaves an existing
-    // AFileName as it was and no partial file behind.
+    // AFileName only when the answer is 200 and complete (see files/AtomicFile.h; the file is
+    // private to the user). Any other outcome leaves an existing AFileName as it was and no
+    // partial file behind.
     THttpResponse GetToFile(const QString &AURL, const QString &AFileName);
     // POST of a multipart/form-data body. A file part that cannot be opened raises EHttpError
     // before anything is sent.

@@ -262,6 +262,65 @@ TEST_F(ImageControlsTest, AnArrivedFileThatCannotBeShownIsReported)
     EXPECT_EQ(Shown(*image), Nothing);
     EXPECT_EQ(Log->Lines().filter("Unknown image format").size(), 1)
         << Log->Lines().join("\n").toStdString();
+    // Not kept: the next request fetches it again instead of failing on it for good.
+    EXPECT_FALSE(QFile::exists(CachePath("broken.png")));
+}
+
+TEST_F(ImageControlsTest, AnUnusableCachedCopyIsFetchedAgainOnceAndEndsNothing)
+{
+    const QList<std::pair<const char *, QByteArray>> copies = {
+        {"empty", QByteArray()},
+        {"cut short", Png(Qt::red).left(40)},
+        {"not a picture", "<html>quota exceeded</html>"},
+    };
+    struct TControlCase
+    {
+        const char *Name;
+        std::function<QRgb(const QString &AFile)> Show; // applies the file, gives what shows
+    };
+    const std::vector<TControlCase> controls = {
+        {"image",
+            [&](const QString &AFile) {
+                auto image = Make<TRuxImage>("image1");
+                Apply(*image,
+                    QString(R"({"properties":{"w":40,"h":40,"fileName":"app:%1"}})").arg(AFile));
+                return WaitForLoaders() ? Shown(*image) : Nothing;
+            }},
+        {"image control",
+            [&](const QString &AFile) {
+                auto images = Make<TRuxImageControl>("images1");
+                Apply(*images,
+                    QString(R"({"properties":{"w":40,"h":40,"images":"app:%1","imageIndex":0}})")
+                        .arg(AFile));
+                return WaitForLoaders() ? Shown(*images) : Nothing;
+            }},
+        {"image button",
+            [&](const QString &AFile) {
+                auto button = Make<TRuxImageButton>("button1");
+                Apply(*button, QString(R"({"properties":{"fileName":"app:%1"}})").arg(AFile));
+                return WaitForLoaders() && button->View().ImageShown() ? QColor(Qt::green).rgba()
+                                                                       : Nothing;
+            }},
+    };
+    int fetched = 0;
+    for (const TControlCase &control : controls) {
+        for (const auto &[copy, data] : copies) {
+            const QString file = QString("c%1.png").arg(fetched);
+            Cache(file, data);
+            Serve(file, Png(Qt::green));
+            Log->Sink->Clear();
+            QRgb shown = Nothing;
+            EXPECT_NO_THROW(shown = control.Show(file)) << control.Name << ", " << copy;
+            ++fetched;
+            EXPECT_EQ(shown, QColor(Qt::green).rgba()) << control.Name << ", " << copy;
+            EXPECT_EQ(Server.Requests().size(), size_t(fetched)) << control.Name << ", " << copy;
+            EXPECT_EQ(Log->Lines().filter("cannot be used").size(), 1)
+                << control.Name << ", " << copy;
+            QFile cached(CachePath(file));
+            ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+            EXPECT_EQ(cached.readAll(), Png(Qt::green)) << control.Name << ", " << copy;
+        }
+    }
 }
 
 TEST(ImageRegistrationTest, ImageControlsRegisterUnderTheirTypeNames)

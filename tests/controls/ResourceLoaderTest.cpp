@@ -228,3 +228,55 @@ TEST_F(ResourceLoaderTest, TheUnitEndStopsAStalledDownload)
     EXPECT_TRUE(Arrivals.empty());
     EXPECT_EQ(QDir(Cache("")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
+
+TEST_F(ResourceLoaderTest, AtMostTheLimitOfLoadersRunAndTheOthersWaitInOrder)
+{
+    LocalHttpServer::Response stalled;
+    stalled.Body = QByteArray(4096, 'x');
+    stalled.StallAfterBytes = 0;
+    for (int index = 0; index < 5; ++index)
+        Server.SetResponse(QString("s%1.png").arg(index), stalled);
+    SetMaxResourceLoaders(2);
+    for (int index = 0; index < 5; ++index)
+        Load(index, QString("s%1.png").arg(index), QString("s%1.png").arg(index));
+    EXPECT_EQ(ResourceLoaderThreads(), 2);
+    EXPECT_EQ(RunningResourceLoaders(), 5);
+    ASSERT_TRUE(Server.WaitForRequests(2));
+    DoneResourceLoaders(); // the two stalled ones end, the waiting three are dropped
+    EXPECT_EQ(RunningResourceLoaders(), 0);
+    EXPECT_EQ(ResourceLoaderThreads(), 0);
+    EXPECT_EQ(Server.Requests().size(), 2u);
+
+    // One at a time: the requests arrive in the order asked for, each file is handed over.
+    SetMaxResourceLoaders(1);
+    for (int index = 0; index < 4; ++index) {
+        Server.SetFile(QString("f%1.png").arg(index), QByteArray::number(index));
+        Load(index, QString("f%1.png").arg(index), QString("f%1.png").arg(index));
+    }
+    EXPECT_EQ(ResourceLoaderThreads(), 1);
+    ASSERT_TRUE(WaitForLoaders());
+    SetMaxResourceLoaders(DefaultMaxResourceLoaders);
+    const std::vector<LocalHttpServer::Request> requests = Server.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (int index = 0; index < 4; ++index)
+        EXPECT_EQ(requests[size_t(index) + 2].Path, QString("/f%1.png").arg(index).toUtf8());
+    EXPECT_EQ(Arrivals.size(), 4u);
+}
+
+TEST_F(ResourceLoaderTest, AFileOverTheDownloadLimitIsNeitherKeptNorHandedOver)
+{
+    LocalHttpServer::Response bomb; // small on the wire, 2 MB once decoded
+    bomb.Body = QByteArray(2 * 1024 * 1024, '\0');
+    bomb.Gzip = true;
+    Server.SetResponse("bomb.png", bomb);
+    SetDefaultMaxBodySize(1024 * 1024);
+    Load(0, "bomb.png", "bomb.png");
+    const bool ended = WaitForLoaders();
+    SetDefaultMaxBodySize(StandardMaxBodySize);
+    ASSERT_TRUE(ended);
+
+    EXPECT_TRUE(Arrivals.empty());
+    EXPECT_EQ(QDir(Cache("")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(Log.Lines().filter("] Exception!").size(), 1);
+    EXPECT_EQ(Log.Lines().filter("larger than the limit of 1048576 bytes").size(), 1);
+}

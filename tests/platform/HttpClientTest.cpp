@@ -194,6 +194,58 @@ TEST_F(HttpClientTest, CutOffAndStalledAnswersFailAndKeepTheOldFile)
     }
 }
 
+TEST_F(HttpClientTest, ABodyOverTheLimitFailsOnItsDecodedSizeAndNothingOfItIsKept)
+{
+    struct TCase
+    {
+        const char *Name;
+        LocalHttpServer::Response Answer;
+    };
+    LocalHttpServer::Response Plain;
+    Plain.Body = Pattern(300000);
+    LocalHttpServer::Response Bomb; // a few kB on the wire, 4 MB once decoded
+    Bomb.Body = QByteArray(4 * 1024 * 1024, '\0');
+    Bomb.Gzip = true;
+    LocalHttpServer::Response Unannounced; // chunked, no length given beforehand
+    Unannounced.Body = Pattern(300000);
+    Unannounced.ChunkSize = 64 * 1024;
+    LocalHttpServer::Response Refusal; // the body of an error answer counts too
+    Refusal.Status = 500;
+    Refusal.Body = Pattern(300000);
+    const std::vector<TCase> Cases
+        = {{"plain", Plain}, {"gzip", Bomb}, {"chunked", Unannounced}, {"refusal", Refusal}};
+    THttpOptions Options;
+    Options.MaxBodySize = 100000;
+    Client.SetOptions(Options);
+    const QString Target = Path("keep.bin");
+    WriteAll(Target, "good copy");
+    for (const TCase &Case : Cases) {
+        Server.SetResponse(Case.Name, Case.Answer);
+        try {
+            Client.GetToFile(Server.Url(Case.Name), Target);
+            ADD_FAILURE() << Case.Name << ": no error";
+        } catch (const EHttpError &AError) {
+            EXPECT_EQ(AError.Message(), "The answer is larger than the limit of 100000 bytes")
+                << Case.Name;
+        }
+        EXPECT_EQ(ReadAll(Target), "good copy") << Case.Name;
+        EXPECT_EQ(DirEntries(), QStringList {"keep.bin"}) << Case.Name;
+        EXPECT_THROW(Client.Get(Server.Url(Case.Name)), EHttpError) << Case.Name;
+    }
+    // A body of exactly the limit is taken.
+    Server.SetFile("exact", Pattern(100000));
+    EXPECT_EQ(Client.Get(Server.Url("exact")).Body.size(), 100000);
+}
+
+TEST_F(HttpClientTest, TheDefaultLimitIsTheStationsSetting)
+{
+    EXPECT_EQ(THttpOptions().MaxBodySize, StandardMaxBodySize);
+    SetDefaultMaxBodySize(1000);
+    const THttpOptions Options;
+    SetDefaultMaxBodySize(StandardMaxBodySize);
+    EXPECT_EQ(Options.MaxBodySize, 1000);
+}
+
 TEST_F(HttpClientTest, AStalledServerEndsInATimeOutError)
 {
     LocalHttpServer::Response Stalled;

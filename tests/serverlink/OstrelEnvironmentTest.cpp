@@ -1,5 +1,6 @@
 #include "StationRootFixture.h"
 
+#include "FileSizeLimit.h"
 #include "LogCapture.h"
 #include "Ostrel.Environment.h"
 #include "QOR.Patches.h"
@@ -288,6 +289,36 @@ TEST_F(EnvironmentTest, SettersWriteOnlyChanges)
     EXPECT_EQ(Profile().ActiveApp(), "crm");
     EXPECT_EQ(Profile().StyleName(), "Auric");
     EXPECT_FALSE(USE_DATASOURCE_PATCH);
+}
+
+TEST_F(EnvironmentTest, AProfileChangeOnAFullDiskKeepsTheFileAndIsAnErrorLine)
+{
+    const QByteArray saved = "[session]\nusername=ann\npassword=\n[ui]\nstyle=Dark\n";
+    WriteFile("ostrel.ini", saved);
+    Start();
+    const TLimitedRun run = RunWithFileSizeLimit(0, [] {
+        TLogCapture log;
+        OSTREL_PROFILE->SetUserName("bob");
+        OSTREL_PROFILE->SetStyleName("Auric");
+        // The first protected password needs a key file, which cannot be made either.
+        OSTREL_PROFILE->SetPassword("new secret");
+        return QStringList {OSTREL_PROFILE->UserName(), OSTREL_PROFILE->StyleName(),
+                   OSTREL_PROFILE->Password()}
+                   .join(',')
+            + "|" + log.Lines().join("|");
+    });
+    ASSERT_TRUE(run.Exited);
+    const QStringList parts = run.Output.split('|');
+    ASSERT_EQ(parts.size(), 4) << run.Output.toStdString();
+    EXPECT_EQ(parts[0], "bob,Auric,new secret"); // the changes hold for this run
+    for (int i = 1; i < 3; ++i)
+        EXPECT_TRUE(
+            parts[i].startsWith("[09:05:03.007] ERROR: Cannot write " + OwnRoot() + "ostrel.ini: "))
+            << parts[i].toStdString();
+    EXPECT_EQ(parts[3],
+        "[09:05:03.007] ERROR: Cannot save the password: Cannot write key file " + OwnRoot()
+            + "data/ostrel.key");
+    EXPECT_EQ(ReadFile("ostrel.ini"), saved);
 }
 
 TEST_F(EnvironmentTest, PasswordIsStoredProtected)

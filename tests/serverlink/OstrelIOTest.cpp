@@ -1,6 +1,7 @@
 #include "StationRootFixture.h"
 
 #include "QOR.h"
+#include "http/HttpClient.h"
 #include "protect/ProtectedText.h"
 
 #include <QFileInfo>
@@ -22,8 +23,12 @@ TEST_F(OstrelIOTest, FoldersBelowTheRoot)
     EXPECT_EQ(OSTREL_IO->AppData(), own + "ostrel.ini");
     EXPECT_EQ(OSTREL_IO->Config(), own + "ostrel.config");
     EXPECT_EQ(OSTREL_IO->PathOf("documents"), own + "documents");
-    for (const char *folder : {"cache", "cache/sys", "data", "logs"})
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    for (const char *folder : {"cache", "cache/sys", "data", "logs"}) {
         EXPECT_TRUE(QFileInfo(own + folder).isDir()) << folder;
+        EXPECT_EQ(QFileInfo(own + folder).permissions(), ownerOnly) << folder;
+    }
     EXPECT_EQ(RUX_IO->LocalRoot(), own + "cache/");
 }
 
@@ -65,22 +70,40 @@ TEST_F(OstrelIOTest, ServerSettings)
     EXPECT_EQ(server.UploadKey, "Plain11Key");
     EXPECT_EQ(OSTREL_IO->DownloadsBase(), "https://files.example.com/qor/");
     EXPECT_EQ(RUX_IO->RemoteRoot(), "https://files.example.com/qor/");
+    EXPECT_FALSE(server.BrokerTLS);
+    EXPECT_EQ(server.BrokerCaFile, "");
+    EXPECT_EQ(server.MaxDownloadSize, StandardMaxBodySize);
+}
+
+TEST_F(OstrelIOTest, TheDownloadLimitAndTheBrokersAuthorityAreSettings)
+{
+    WriteFile("ostrel.config",
+        "[server]\nbroker=mqtts://mq.example.com\nbrokerca=/etc/qor/ca.pem\nmaxdownload=12\n");
+    StartIO();
+    EXPECT_EQ(OSTREL_IO->Server().BrokerCaFile, "/etc/qor/ca.pem");
+    EXPECT_EQ(OSTREL_IO->Server().MaxDownloadSize, 12 * 1024 * 1024);
+    EXPECT_EQ(THttpOptions().MaxBodySize, 12 * 1024 * 1024);
+    SetDefaultMaxBodySize(StandardMaxBodySize);
 }
 
 TEST_F(OstrelIOTest, BrokerForms)
 {
-    const QList<std::tuple<QByteArray, QString, int>> cases = {
-        {"localhost", "localhost", 1883},
-        {"127.0.0.1:1884", "127.0.0.1", 1884},
-        {"[::1]:2000", "::1", 2000},
-        {"[::1]", "::1", 1883},
-        {"", "", 1883},
+    const QList<std::tuple<QByteArray, QString, int, bool>> cases = {
+        {"localhost", "localhost", 1883, false},
+        {"127.0.0.1:1884", "127.0.0.1", 1884, false},
+        {"[::1]:2000", "::1", 2000, false},
+        {"[::1]", "::1", 1883, false},
+        {"", "", 1883, false},
+        {"mqtts://mq.example.com", "mq.example.com", 8883, true},
+        {"MQTTS://mq.example.com:9883", "mq.example.com", 9883, true},
+        {"mqtts://[::1]", "::1", 8883, true},
     };
-    for (const auto &[value, host, port] : cases) {
+    for (const auto &[value, host, port, tls] : cases) {
         WriteFile("ostrel.config", "[server]\nbroker=" + value + "\n");
         StartIO();
         EXPECT_EQ(OSTREL_IO->Server().BrokerHost, host) << value.toStdString();
         EXPECT_EQ(OSTREL_IO->Server().BrokerPort, port) << value.toStdString();
+        EXPECT_EQ(OSTREL_IO->Server().BrokerTLS, tls) << value.toStdString();
         DoneOstrelIO();
         DoneRuxIO();
     }
@@ -95,6 +118,10 @@ TEST_F(OstrelIOTest, MalformedServerSettingsStopTheStart)
         {"broker=host:", "Invalid broker address: host:"},
         {"broker=:1883", "Invalid broker address: :1883"},
         {"broker=[::1", "Invalid broker address: [::1"},
+        {"broker=mqtts://", "Invalid broker address: mqtts://"},
+        {"broker=mqtt://host", "Invalid broker address: mqtt://host"},
+        {"maxdownload=0", "Invalid download limit: 0"},
+        {"maxdownload=lots", "Invalid download limit: lots"},
         {"files=ftp://x.example/", "Invalid file server address: ftp://x.example/"},
         {"files=not a url", "Invalid file server address: not a url"},
         {"password={sbx1}AAAA", "Cannot open the protected value of [server] password"},
