@@ -1,6 +1,8 @@
 #include "RUX.StdCtrls.h"
 
 #include "RUX.StdCtrls.Bars.h"
+#include "RUX.StdCtrls.ComboBoxes.h"
+#include "RUX.StdCtrls.Lists.h"
 #include "RUX.StdCtrls.NumberEdits.h"
 
 #include "DAX.SysUtils.h"
@@ -441,7 +443,7 @@ void RegisterStdCtrls()
         ClassOf<TRuxTextEdit>(), // "textEdit"
         ClassOf<TRuxMemo>(), // "memo"
         ClassOf<TRuxCheckBox>(), // "checkBox"
-        // ClassOf<TRuxDataComboBox>() goes here.
+        ClassOf<TRuxDataComboBox>(), // "comboBox"
         ClassOf<TRuxRadioButton>(), // "radioButton"
         ClassOf<TRuxMenu>(), // "menu"
         ClassOf<TRuxSwitch>(), // "switch"
@@ -451,17 +453,17 @@ void RegisterStdCtrls()
         // ClassOf<TRuxDatePicker>() goes here.
         // ClassOf<TRuxTimePicker>() goes here.
         ClassOf<TRuxNumberEdit>(), // "numberEdit"
-        // ClassOf<TRuxRadioGroup>() goes here.
+        ClassOf<TRuxRadioGroup>(), // "radioGroup"
         ClassOf<TRuxMoneyEdit>(), // "moneyEdit"
         // ClassOf<TRuxPageSet>() goes here.
         // ClassOf<TRuxTabSet>() goes here.
         ClassOf<TRuxProgressBar>(), // "progressBar"
         ClassOf<TRuxTrackBar>(), // "trackBar"
         ClassOf<TRuxRangeBar>(), // "rangeBar"
-        // ClassOf<TRuxCheckListBox>() goes here.
-        // ClassOf<TRuxCheckGroup>() goes here.
-        // ClassOf<TRuxListBox>() goes here.
-        // ClassOf<TRuxListTree>() goes here.
+        ClassOf<TRuxCheckListBox>(), // "checkListBox"
+        ClassOf<TRuxCheckGroup>(), // "checkGroup"
+        ClassOf<TRuxListBox>(), // "listBox"
+        ClassOf<TRuxListTree>(), // "listTree"
         // ClassOf<TRuxQRCode>() goes here.
     });
 }

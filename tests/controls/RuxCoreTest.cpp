@@ -108,7 +108,7 @@ TEST_F(RegistryTest, FindsTypeNamesWithoutRegardToCase)
     EXPECT_TRUE(FindRegisteredControl("Probe", found));
     EXPECT_EQ(found, ClassOf<TProbeControl>());
     found = nullptr;
-    EXPECT_FALSE(FindRegisteredControl("comboBox", found));
+    EXPECT_FALSE(FindRegisteredControl("noSuchType", found));
     EXPECT_EQ(found, nullptr);
 }
 
