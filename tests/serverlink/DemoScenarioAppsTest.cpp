@@ -68,6 +68,14 @@ TEST(DemoScenarioAppsTest, EachAppShowsItsControlsAndTheServerAnswersTheirEvents
                 {"price.onChange", "numbersAnswer=The server got the new price."},
                 {"volume.onChange", "numbersAnswer=The server got the new volume."},
                 {"priceRange.onChange", "numbersAnswer=The server got the new price range."}}},
+        {"lists", {"comboBox", "radioGroup", "checkGroup", "listBox", "checkListBox", "listTree"},
+            {{"fruit.onChange", "listsAnswer=The server got the new fruit."},
+                {"city.onChange", "listsAnswer=The server got the new city."},
+                {"size.onChange", "listsAnswer=The server got the new size."},
+                {"toppings.onChange", "listsAnswer=The server got the new toppings."},
+                {"weekday.onChange", "listsAnswer=The server got the new weekday."},
+                {"tasks.onChange", "listsAnswer=The server got the new tasks."},
+                {"files.onChange", "listsAnswer=The server got the new file."}}},
     };
     for (const TDemoApp &c : apps) {
         SCOPED_TRACE(c.Name);
@@ -78,6 +86,11 @@ TEST(DemoScenarioAppsTest, EachAppShowsItsControlsAndTheServerAnswersTheirEvents
             EXPECT_TRUE(types.contains(type)) << type.toStdString();
         ASSERT_EQ(demo.users.size(), 1);
         EXPECT_TRUE(demo.users[0].apps.contains(c.Name));
+        if (QString(c.Name) == "lists") {
+            // One combo box free, one bound to the dataset the server holds.
+            EXPECT_EQ(types.count("comboBox"), 2);
+            EXPECT_NE(app->findDataset("cities"), nullptr);
+        }
         for (const auto &[handler, answer] : c.Answers)
             EXPECT_EQ(AnswerTexts(responder, c.Name, handler), QStringList {answer})
                 << handler.toStdString();
