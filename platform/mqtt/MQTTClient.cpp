@@ -319,6 +319,11 @@ void TTMSMQTTClient::ConnectionLost(uint64_t AGeneration)
 void TTMSMQTTClient::CloseConnection()
 {
     PauseWorkerThreads();
+    CloseSocket();
+}
+
+void TTMSMQTTClient::CloseSocket()
+{
     FConnection.Close();
     FPhase = phIdle;
     ++FAttempt;
@@ -338,7 +343,7 @@ void TTMSMQTTClient::Disconnect()
         FConnection.SetClosing();
         PauseWorkerThreads();
         FlushAndSayGoodbye();
-        CloseConnection();
+        CloseSocket();
         break;
     }
     Log(llInfo, QStringLiteral("Disconnected from %1:%2").arg(FBrokerHostName).arg(FBrokerPort));
@@ -381,6 +386,10 @@ void TTMSMQTTClient::CheckSession(const char *AOperation) const
     if (FPhase != phAwaitingConnAck && FPhase != phConnected)
         throw EMQTTError(
             QStringLiteral("MQTT %1 while not connected").arg(QLatin1String(AOperation)));
+    // Found broken but not yet handled here: what would be queued now goes with the session.
+    if (!FConnection.IsOpen())
+        throw EMQTTError(
+            QStringLiteral("MQTT %1 on a broken connection").arg(QLatin1String(AOperation)));
 }
 
 uint16_t TTMSMQTTClient::Publish(

@@ -44,8 +44,9 @@ struct TTMSMQTTKeepAliveSettings
 {
     // Off: the CONNECT asks for no keep-alive (0) and no ping is ever sent.
     bool KeepConnectionAlive = false;
-    // Seconds without an outgoing packet before a PINGREQ; a PINGRESP missing for as long
-    // again is a lost connection.
+    // Seconds the broker may wait for a packet; a PINGREQ goes out after three quarters of
+    // it without an outgoing packet, and a PINGRESP missing for a whole interval is a lost
+    // connection.
     int KeepAliveInterval = 60;
 };
 
@@ -105,7 +106,8 @@ public:
     TTMSMQTTConnectionStatus ConnectionStatus() const { return FStatus; }
 
     // Each queues its packet and gives its packet id (0 for a QoS 0 publication). Raise
-    // EMQTTError when not connected, for an empty topic, a wildcard in a published topic,
+    // EMQTTError when not connected (a connection found broken counts as not connected even
+    // before its loss is reported), for an empty topic, a wildcard in a published topic,
     // a publication with QoS above 0 or a subscription with QoS above 1.
     uint16_t Publish(
         const QString &ATopic, const QByteArray &APayload, int AQoS = 0, bool ARetain = false);
@@ -146,7 +148,9 @@ private:
     void SessionRefused(uint64_t AGeneration, uint8_t ACode);
     void ConnectionBroken(uint64_t AGeneration, const QString &AReason);
     void ConnectionLost(uint64_t AGeneration);
+    // Pauses the threads, then closes the socket; CloseSocket only closes it.
     void CloseConnection();
+    void CloseSocket();
     void FlushAndSayGoodbye();
     void CheckSession(const char *AOperation) const;
 

@@ -125,17 +125,29 @@ void TTMSMQTTCommThread::CheckKeepAlive()
     if (keepAlive <= 0 || !FConnection->SessionOpen())
         return;
     const int64_t now = TTMSMQTTConnection::NowMs();
-    const int64_t pingSent = FConnection->PingSentMs();
-    if (pingSent != 0) {
-        // The broker had a whole interval to answer.
-        if (now - pingSent >= keepAlive)
-            FConnection->Break(QStringLiteral("No PINGRESP within the keep-alive interval"));
-        return;
-    }
-    if (now - FConnection->LastSentMs() >= keepAlive) {
+    switch (KeepAliveDue(now, keepAlive, FConnection->LastSentMs(), FConnection->PingSentMs())) {
+    case TKeepAliveAction::Break:
+        FConnection->Break(QStringLiteral("No PINGRESP within the keep-alive interval"));
+        break;
+    case TKeepAliveAction::SendPing:
         FConnection->SetPingSent(now);
-        FSession->Enqueue(EncodePingReq());
+        FSession->EnqueueFirst(EncodePingReq());
+        break;
+    case TKeepAliveAction::None:
+        break;
     }
+}
+
+TKeepAliveAction KeepAliveDue(
+    int64_t ANowMs, int AKeepAliveMs, int64_t ALastSentMs, int64_t APingSentMs)
+{
+    if (AKeepAliveMs <= 0)
+        return TKeepAliveAction::None;
+    if (APingSentMs != 0)
+        return ANowMs - APingSentMs >= AKeepAliveMs ? TKeepAliveAction::Break
+                                                    : TKeepAliveAction::None;
+    const int64_t pingAfter = int64_t(AKeepAliveMs) * 3 / 4;
+    return ANowMs - ALastSentMs >= pingAfter ? TKeepAliveAction::SendPing : TKeepAliveAction::None;
 }
 
 void TTMSMQTTCommThread::BeginPacketRead()

@@ -28,6 +28,14 @@ enum TMQTTReaderState : int {
 constexpr int LibraryFirstByteTimeout = 1;
 constexpr int LibraryPacketTimeout = 100;
 
+// What the keep-alive asks for at ANowMs (all times in milliseconds of one clock): a PINGREQ
+// once three quarters of the interval have passed since the last packet went out, so that the
+// broker never sees a silence as long as the interval even when a pass comes late; a lost
+// connection when a PINGREQ had the whole interval to be answered.
+enum class TKeepAliveAction { None, SendPing, Break };
+TKeepAliveAction KeepAliveDue(
+    int64_t ANowMs, int AKeepAliveMs, int64_t ALastSentMs, int64_t APingSentMs);
+
 class TTMSMQTTCommThread
 {
 public:

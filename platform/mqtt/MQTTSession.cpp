@@ -41,6 +41,12 @@ void TTMSMQTTSession::WakeWaiters()
     FQueued.notify_all();
 }
 
+void TTMSMQTTSession::EnqueueFirst(TTMSMQTTPacket APacket)
+{
+    std::lock_guard lock(FLock);
+    FQueue.push_front(std::move(APacket));
+}
+
 bool TTMSMQTTSession::TryDequeue(TTMSMQTTPacket &APacket)
 {
     std::lock_guard lock(FLock);

@@ -16,6 +16,8 @@ class TTMSMQTTSession
 {
 public:
     void Enqueue(TTMSMQTTPacket APacket);
+    // Ahead of everything queued (the keep-alive ping must not wait behind a backlog).
+    void EnqueueFirst(TTMSMQTTPacket APacket);
     bool TryDequeue(TTMSMQTTPacket &APacket);
     // Waits at most AMaxMs (for ever when negative) until a packet is queued, AStop gives true
     // or WakeWaiters is called; true when a packet is queued.

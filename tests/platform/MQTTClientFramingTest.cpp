@@ -8,6 +8,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -217,6 +221,74 @@ TEST_F(MQTTClientFramingTest, MissingPingResponseIsALostConnection)
     ASSERT_TRUE(broker.waitForPacket(mptPINGREQ));
     ASSERT_TRUE(recorder.waitForStatus(csConnectionLost));
     EXPECT_EQ(recorder.count(csConnectionLost), 1);
+}
+
+TEST_F(MQTTClientFramingTest, PublishingOnAConnectionFoundBrokenFailsBeforeTheLossIsHandled)
+{
+    // The reader finds the break on its own thread; the UI thread has not handled it yet.
+    std::mutex lock;
+    std::condition_variable found;
+    bool broken = false;
+    logger.SetOnLogEx([&](TTMSMQTTLogger *, TTMSMQTTLogLevel, const QString &AMessage,
+                          const TMQTTLogException *) {
+        if (!AMessage.startsWith(QStringLiteral("MQTT connection lost")))
+            return;
+        std::lock_guard guard(lock);
+        broken = true;
+        found.notify_all();
+    });
+    connectClient();
+    broker.dropClient();
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(found.wait_for(guard, std::chrono::seconds(60), [&] { return broken; }));
+    }
+    EXPECT_EQ(recorder.count(csConnectionLost), 0);
+    EXPECT_THROW(client.Publish(QStringLiteral("out/late"), "would be lost"), EMQTTError);
+    EXPECT_THROW(client.Subscribe(QStringLiteral("in/#")), EMQTTError);
+    ASSERT_TRUE(recorder.waitForStatus(csConnectionLost));
+}
+
+TEST(MQTTKeepAliveTest, PingAtThreeQuartersOfTheIntervalAndLossAfterAWholeOneUnanswered)
+{
+    struct Case
+    {
+        const char *Name;
+        int64_t Now;
+        int KeepAlive;
+        int64_t LastSent;
+        int64_t PingSent;
+        TKeepAliveAction Expected;
+    };
+    const Case cases[] = {
+        {"keep-alive off", 1000000, 0, 0, 0, TKeepAliveAction::None},
+        {"just sent", 100000, 60000, 100000, 0, TKeepAliveAction::None},
+        {"just before three quarters", 144999, 60000, 100000, 0, TKeepAliveAction::None},
+        {"at three quarters", 145000, 60000, 100000, 0, TKeepAliveAction::SendPing},
+        {"long after", 170000, 60000, 100000, 0, TKeepAliveAction::SendPing},
+        {"ping waiting for its answer", 150000, 60000, 100000, 145000, TKeepAliveAction::None},
+        {"ping unanswered for an interval", 205000, 60000, 100000, 145000, TKeepAliveAction::Break},
+        {"one second interval", 750, 1000, 0, 0, TKeepAliveAction::SendPing},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(KeepAliveDue(c.Now, c.KeepAlive, c.LastSent, c.PingSent), c.Expected) << c.Name;
+}
+
+TEST(MQTTKeepAliveTest, ThePingGoesAheadOfQueuedPackets)
+{
+    TTMSMQTTSession session;
+    for (int i = 0; i < 3; ++i) {
+        TMQTTPublishData data;
+        data.Topic = QStringLiteral("backlog/%1").arg(i);
+        session.Enqueue(EncodePublish(data));
+    }
+    session.EnqueueFirst(EncodePingReq());
+    TTMSMQTTPacket packet;
+    ASSERT_TRUE(session.TryDequeue(packet));
+    EXPECT_EQ(packet.PacketType, mptPINGREQ);
+    ASSERT_TRUE(session.TryDequeue(packet));
+    EXPECT_EQ(packet.PacketType, mptPUBLISH);
+    EXPECT_EQ(session.QueuedCount(), 2);
 }
 
 TEST_F(MQTTClientFramingTest, QoS1PublicationIsAcknowledged)
