@@ -299,6 +299,16 @@ void TQorClient::RunTickSteps(TTick &ATick)
     if (!FMqtt)
         return;
 
+    if (ATick.CurrentState == STATE_DISCONNECTED && FSystemHost.trimmed().isEmpty()) {
+        // Nothing to connect to: said once, then the machine waits instead of retrying.
+        SetCurrentState(ATick, STATE_DISCONNECTED, NO_TIMEOUT);
+        if (!FNoBrokerReported) {
+            FNoBrokerReported = true;
+            TickLog(ATick, QStringLiteral("ERROR: No MQTT broker host given"));
+            ReportState(STATE_DISCONNECTED, QString::fromLatin1(NO_BROKER_DETAILS));
+        }
+        return;
+    }
     if (ATick.CurrentState == STATE_DISCONNECTED) {
         TickLog(ATick, QStringLiteral("Waiting for STATE_SYSTEM_BOOT..."));
         if (FAutoConnect)
@@ -552,6 +562,7 @@ void TQorClient::MqttConnectedStatusChanged(bool AConnected, TTMSMQTTConnectionS
         FMqtt ? FMqtt->BrokerHostName() : QString(), AConnected ? 1 : 0);
     switch (AStatus) {
     case csConnectionLost: {
+        FLinkLost = true;
         const TQorClientState state = ClientState();
         if (state >= STATE_CLIENT_VERIFIED && state <= STATE_CLIENT_READY)
             StoreState(STATE_CLIENT_VERIFIED);
@@ -560,6 +571,7 @@ void TQorClient::MqttConnectedStatusChanged(bool AConnected, TTMSMQTTConnectionS
         break;
     }
     case csConnected:
+        FLinkLost = false;
         ShiftClientState(STATE_SYSTEM_CONNECTING, STATE_SYSTEM_CONNECTED);
         ShiftClientState(STATE_CLIENT_CONNECTING, STATE_CLIENT_CONNECTED);
         break;
@@ -580,11 +592,12 @@ void TQorClient::RefuseUserConnection(TTMSMQTTConnectionStatus AStatus)
     const QString details = AStatus == csConnectionRejected_InvalidCredentials
         ? QStringLiteral("Login failed: the broker refused the user's credentials")
         : QStringLiteral("Login failed: the broker refused the user access");
-    ReportState(STATE_CLIENT_LOGIN_ERROR, details);
-    HandleLoginResponse(false, nullptr);
+    // The refusal is kept before the hooks run, so a failing hook cannot leave it half done.
     FUserName.clear();
     FUserPass.clear();
     StoreState(STATE_CLIENT_LOGIN_ERROR);
+    ReportState(STATE_CLIENT_LOGIN_ERROR, details);
+    HandleLoginResponse(false, nullptr);
 }
 
 void TQorClient::MqttSubscriptionAcknowledged(

@@ -27,6 +27,11 @@
 
 class TQorClient;
 
+// The details of the one STATE_DISCONNECTED report made when no broker host is configured.
+inline constexpr const char NO_BROKER_DETAILS[]
+    = "No MQTT broker host given: set \"broker\" (host:port) in the [server] section of "
+      "ostrel.config";
+
 using TQorClientStateChangeEvent
     = std::function<void(TQorClient *ASender, TQorClientState AState, const QString &ADetails)>;
 using TQorClientLogEvent = std::function<void(TQorClient *ASender, const QString &AMessage)>;
@@ -113,6 +118,8 @@ public:
     QString ClientID() const { return GetClientID(); }
     TQorClientState ClientState() const { return TQorClientState(FClientState.load()); }
     bool Connected() const { return ClientState() > STATE_SYSTEM_SUBSCRIBED; }
+    // The broker connection was lost and no connection has been made since.
+    bool LinkLost() const { return FLinkLost; }
     bool IsIdle() const;
     bool IsBusy() const { return !IsIdle(); }
     int32_t StateElapsed() const { return FStateElapsed; }
@@ -294,6 +301,9 @@ private:
     std::atomic<int32_t> FClientState {STATE_NULL};
     int32_t FStateElapsed = -1;
     bool FAutoConnect = true;
+    // The missing broker setting was logged and reported; the machine waits without retrying.
+    bool FNoBrokerReported = false;
+    bool FLinkLost = false;
     bool FAutoLogin = true;
     bool FAutoStart = true;
     bool FSynchronousEvents = false;

@@ -291,12 +291,27 @@ void TMainForm::MqttTimerTimer()
     FTimerIsActive = true;
     try {
         FOstrel->ProcessState();
+        ShowLinkState();
     } catch (const std::exception &e) {
         FTimerIsActive = false;
         OnException(e);
         return;
     }
     FTimerIsActive = false;
+}
+
+void TMainForm::ShowLinkState()
+{
+    const bool lost = FOstrel->LinkLost();
+    if (!lost && !FLinkLostShown)
+        return;
+    FLinkLostShown = lost;
+    const QString text = lost
+        ? Format("Ostrel Status: connection lost (%s)",
+            TQorClientState_::GetDescription(FOstrel->ClientState()))
+        : Format("Ostrel Status: %s", TQorClientState_::GetName(FReportedState));
+    if (ConnectionStatus->text() != text)
+        ConnectionStatus->setText(text);
 }
 
 // --- window events ---------------------------------------------------------------------------
@@ -524,6 +539,7 @@ bool TOstrelApplication::notify(QObject *AReceiver, QEvent *AEvent)
 
 void TMainForm::OnOstrelStateChanged(TQorClient *, TQorClientState AState, const QString &ADetails)
 {
+    FReportedState = AState;
     ConnectionStatus->setText(Format("Ostrel Status: %s", TQorClientState_::GetName(AState)));
     if (AState == STATE_APP_READY)
         OSTREL_PROFILE->SetActiveApp(FOstrel->GetActiveAppID());
@@ -590,7 +606,9 @@ void TMainForm::ShowStateLayout(TOstrelState ATS)
 
 void TMainForm::HandleLoginState(TQorClientState AState, TOstrelState ATS, const QString &ADetails)
 {
-    const bool refused = AState == STATE_CLIENT_LOGIN_ERROR;
+    // A refused login, or a link that cannot be made (no broker configured), says why.
+    const bool refused = AState == STATE_CLIENT_LOGIN_ERROR
+        || (AState == STATE_DISCONNECTED && !ADetails.isEmpty());
     LoginErrorMessage->setText(refused ? ADetails : FOstrel->LastErrorMessage());
     LoginBox->setEnabled(true);
     LoginBox->show();

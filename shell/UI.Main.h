@@ -206,6 +206,9 @@ private:
     void HandleLoginState(TQorClientState AState, TOstrelState ATS, const QString &ADetails);
     void HandleUserConnected();
     void HandleAppActive();
+    // The status line says so while the broker connection is lost, and shows the last
+    // reported state again once a connection is made.
+    void ShowLinkState();
     void ShowBusy(bool AShown);
     void ShowSizeInfo();
     void FormGesture(QObject *ASender, bool ASwipeLeft);
@@ -220,6 +223,8 @@ private:
     TClientFactory FClientFactory;
     bool FTimerIsActive = false;
     bool FPainted = false;
+    TQorClientState FReportedState = STATE_DISCONNECTED;
+    bool FLinkLostShown = false;
     QPointF FMouseSource;
     TAppStates FAppState;
     TAppInitSteps FPassedInitSteps;

@@ -422,6 +422,18 @@ TEST_F(ClientStateTest, FailingHooksInMqttEventsAreKeptFromTheLibrary)
     EXPECT_NO_THROW(World.Status(false, csConnectionRejected_ClientNotAuthorized));
     EXPECT_EQ(
         Log.Lines().filter("ERROR: Error Exception handling an MQTT event: hook failed").size(), 1);
+    // The refusal holds all the same: no retry with the refused credentials.
+    EXPECT_EQ(State(), STATE_CLIENT_LOGIN_ERROR);
+    EXPECT_TRUE(Client->UserName().isEmpty());
+    Client->ThrowInLoginHook = false;
+    Tick();
+    EXPECT_EQ(State(), STATE_ABORT);
+    Tick();
+    World.Connected();
+    Tick();
+    World.SubAck();
+    Tick(3);
+    EXPECT_EQ(State(), STATE_SYSTEM_READY) << "waits for new credentials";
 }
 
 TEST_F(ClientStateTest, TraceOptionsAddStateNamesAndLibraryLines)
@@ -448,6 +460,34 @@ TEST_F(ClientStateTest, TraceOptionsAddStateNamesAndLibraryLines)
     EXPECT_EQ(Lines.filter("[MQTT] LOG: read failed").size(), 1);
     EXPECT_EQ(Lines.filter("[MQTT] LOG: ERROR").size(), 1);
     EXPECT_TRUE(Lines.filter("[MQTT] LOG: ERROR")[0].contains("EIdSocketError"));
+}
+
+TEST_F(ClientStateTest, NoBrokerHostIsReportedAndLoggedOnceAndNeverConnects)
+{
+    TQorClientConfig config;
+    config.SystemPassword = QStringLiteral("sys-secret");
+    config.MachineID = TEST_MACHINE_ID;
+    config.MqttFactory = World.Factory();
+    config.Clock = [this] { return ClockTime; };
+    TTestClient client(QStringLiteral("HALL-3/Desktop"), config);
+    QStringList lines;
+    QList<TStateReport> reports;
+    client.SetOnLog([&](TQorClient *, const QString &AMessage) { lines << AMessage; });
+    client.SetOnStateChange([&](TQorClient *, TQorClientState AState, const QString &ADetails) {
+        reports.append({AState, ADetails});
+    });
+    client.Start();
+    for (int i = 0; i < 120; ++i)
+        client.ProcessState();
+
+    EXPECT_EQ(client.ClientState(), STATE_DISCONNECTED);
+    EXPECT_TRUE(World.Connects.isEmpty());
+    EXPECT_EQ(lines.filter("No MQTT broker host given").size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(reports,
+        (QList<TStateReport> {{STATE_DISCONNECTED,
+            "No MQTT broker host given: set \"broker\" (host:port) in the [server] section of "
+            "ostrel.config"}}));
 }
 
 TEST_F(ClientStateTest, MissingMqttObjectStopsTicks)

@@ -279,7 +279,8 @@ TEST(MQTTClientExTest, ThreadLifeIsTracedWhenCommunicationTracingIsOn)
     }
     const QString text = capture.Lines().join(QLatin1Char('\n'));
     EXPECT_TRUE(text.contains(QStringLiteral("MQTT: dual thread created"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("MQTT: dual threads paused")));
+    EXPECT_EQ(text.count(QStringLiteral("MQTT: dual threads paused")), 1)
+        << "paused once by the one disconnect";
     EXPECT_TRUE(text.contains(QStringLiteral("MQTT: dual thread resumed")));
 }
 

@@ -16,6 +16,8 @@ struct TFakeMqttRecord
     QStringList Unsubscribed;
     QList<std::pair<QString, QByteArray>> Published;
     bool Connected = false;
+    // The client's handlers, for tests that play the library's events.
+    TQorMqttEvents Events;
 
     QJsonObject LastPublished() const
     {
@@ -31,7 +33,7 @@ public:
         : FRecord(ARecord)
     { }
 
-    void SetEvents(TQorMqttEvents) override { }
+    void SetEvents(TQorMqttEvents AEvents) override { FRecord.Events = std::move(AEvents); }
     void SetClientID(const QString &AValue) override { FClientID = AValue; }
     QString ClientID() const override { return FClientID; }
     void SetBroker(const QString &AHost, uint16_t) override { FHost = AHost; }

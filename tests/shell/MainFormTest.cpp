@@ -220,6 +220,49 @@ TEST_F(MainFormTest, StateHandlerFollowsDeviceStateErrorAndEdits)
     }
 }
 
+TEST_F(MainFormTest, WithoutABrokerTheLoginBoxSaysWhereToSetItAndNothingSpins)
+{
+    Create();
+    Form->SetClientFactory([this](IOstrelHost *AHost, QWidget *AContainer, TQorScreenType AType) {
+        TQorClientConfig config = FakeClientConfig(Record);
+        config.BrokerHost.clear();
+        auto client = std::make_unique<TTestOstrel>(AHost, AContainer, AType, config);
+        Client = client.get();
+        return client;
+    });
+    Bring();
+    EXPECT_TRUE(Form->BusyShown());
+    for (int i = 0; i < 20; ++i)
+        Form->MqttTimerTimer();
+    EXPECT_EQ(Form->LoginErrorMessage->text(), QString::fromLatin1(NO_BROKER_DETAILS));
+    EXPECT_TRUE(Shown(Form->LoginGridLayout));
+    EXPECT_FALSE(Form->BusyShown());
+    EXPECT_EQ(LogLines().filter("No MQTT broker host given").size(), 1)
+        << LogLines().join('\n').toStdString();
+}
+
+TEST_F(MainFormTest, TheStatusLineShowsALostLinkUntilTheBrokerIsBack)
+{
+    Create();
+    Bring();
+    Form->OnOstrelStateChanged(Client, STATE_APP_READY, QString());
+    ASSERT_EQ(Form->ConnectionStatus->text(), "Ostrel Status: STATE_APP_READY");
+    ASSERT_TRUE(Record.Events.OnConnectedStatusChanged);
+
+    Record.Events.OnConnectedStatusChanged(false, csConnectionLost);
+    Form->MqttTimerTimer();
+    EXPECT_TRUE(Form->ConnectionStatus->text().startsWith("Ostrel Status: connection lost ("))
+        << Form->ConnectionStatus->text().toStdString();
+    // The link is rebuilt on a fresh connection object; the status follows its state.
+    Form->MqttTimerTimer();
+    EXPECT_EQ(Form->ConnectionStatus->text(), "Ostrel Status: connection lost (SYSTEM CONNECTING)");
+
+    Record.Events.OnConnectedStatusChanged(true, csConnected);
+    Form->MqttTimerTimer();
+    EXPECT_FALSE(Form->ConnectionStatus->text().contains("connection lost"))
+        << Form->ConnectionStatus->text().toStdString();
+}
+
 TEST_F(MainFormTest, EmptyCredentialsShowTheErrorInTheLoginBox)
 {
     Create();
