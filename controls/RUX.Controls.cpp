@@ -1,5 +1,6 @@
 #include "RUX.Controls.h"
 
+#include "RUX.GridCtrls.h"
 #include "RUX.ImgCtrls.h"
 #include "RUX.Kanban.h"
 #include "RUX.MediaCtrls.h"
@@ -9,7 +10,7 @@ void RegisterAllControls()
 {
     RegisterStdCtrls();
     RegisterMediaCtrls();
-    // RegisterGridCtrls() goes here.
+    RegisterGridCtrls();
     // RegisterAdvCtrls() goes here.
     RegisterKanban();
     RegisterImgCtrls();

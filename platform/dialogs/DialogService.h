@@ -1,6 +1,6 @@
-// The platform's dialog services: a blocking message box and a modal message dialog whose
-// chosen button goes to a callback. One process-wide service, replaceable so that tests record
-// instead of blocking.
+// The platform's dialog services: a blocking message box, a modal message dialog whose
+// chosen button goes to a callback, and an input query that does not block. One process-wide
+// service, replaceable so that tests record instead of blocking.
 #pragma once
 
 #include "rtl/Sets.h"
@@ -48,6 +48,8 @@ inline constexpr TModalResult mrYesToAll = 14;
 TModalResult ModalResultOf(TMsgDlgBtn AButton);
 
 using TCloseDialogProc = std::function<void(TModalResult AResult)>;
+// How an input query was closed (mrOk or mrCancel) and the text it held then.
+using TInputCloseProc = std::function<void(TModalResult AResult, const QString &AValue)>;
 
 class IDialogService
 {
@@ -59,6 +61,11 @@ public:
     virtual void MessageDialog(const QString &AMessage, TMsgDlgType ADialogType,
         TMsgDlgButtons AButtons, TMsgDlgBtn ADefaultButton,
         const TCloseDialogProc &ACloseDialogProc)
+        = 0;
+    // Asks for one line of text, starting with AValue, without blocking: returns at once and
+    // passes the result to ACloseProc when the box is closed.
+    virtual void InputQuery(const QString &ACaption, const QString &APrompt, const QString &AValue,
+        const TInputCloseProc &ACloseProc)
         = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "WidgetDialogService.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -83,4 +84,20 @@ void TWidgetDialogService::MessageDialog(const QString &AMessage, TMsgDlgType AD
             result = ModalResultOf(which);
     if (ACloseDialogProc)
         ACloseDialogProc(result);
+}
+
+void TWidgetDialogService::InputQuery(const QString &ACaption, const QString &APrompt,
+    const QString &AValue, const TInputCloseProc &ACloseProc)
+{
+    // Window-modal and opened without a nested event loop, so server messages keep arriving.
+    auto *dialog = new QInputDialog(QApplication::activeWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(ACaption);
+    dialog->setLabelText(APrompt);
+    dialog->setTextValue(AValue);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, ACloseProc](int AResult) {
+        if (ACloseProc)
+            ACloseProc(AResult == QDialog::Accepted ? mrOk : mrCancel, dialog->textValue());
+    });
+    dialog->open();
 }

@@ -1,4 +1,4 @@
-// The dialog services on QMessageBox.
+// The dialog services on QMessageBox and QInputDialog.
 #pragma once
 
 #include "DialogService.h"
@@ -9,4 +9,6 @@ public:
     void ShowMessage(const QString &AMessage) override;
     void MessageDialog(const QString &AMessage, TMsgDlgType ADialogType, TMsgDlgButtons AButtons,
         TMsgDlgBtn ADefaultButton, const TCloseDialogProc &ACloseDialogProc) override;
+    void InputQuery(const QString &ACaption, const QString &APrompt, const QString &AValue,
+        const TInputCloseProc &ACloseProc) override;
 };

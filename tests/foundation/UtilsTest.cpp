@@ -134,6 +134,11 @@ public:
         if (ACloseDialogProc)
             ACloseDialogProc(Answer);
     }
+    void InputQuery(
+        const QString &ACaption, const QString &, const QString &, const TInputCloseProc &) override
+    {
+        Shown.append(ACaption);
+    }
     QStringList Shown;
     TMsgDlgType Type = mtCustom;
     TMsgDlgButtons Buttons;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -40,6 +41,44 @@ TEST(WidgetDialogs, ShowMessageReturnsWhenClosed)
     ClickWhenShown("OK", &shown);
     service.ShowMessage("Saved");
     EXPECT_EQ(shown, "Saved");
+}
+
+TEST(WidgetDialogs, InputQueryReturnsAtOnceAndReportsHowItWasClosed)
+{
+    TWidgetDialogService service;
+    struct Case
+    {
+        const char *Name;
+        bool Accept;
+        TModalResult Result;
+    };
+    const Case cases[] = {{"ok", true, mrOk}, {"cancel", false, mrCancel}};
+    for (const Case &c : cases) {
+        TModalResult result = -1;
+        QString text;
+        service.InputQuery(
+            "Set fields", "Values = ", "a; b", [&](TModalResult AResult, const QString &AValue) {
+                result = AResult;
+                text = AValue;
+            });
+        EXPECT_EQ(result, -1) << c.Name << ": nothing before it is closed";
+        QInputDialog *dialog = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *input = qobject_cast<QInputDialog *>(widget); input && input->isVisible())
+                dialog = input;
+        ASSERT_NE(dialog, nullptr) << c.Name;
+        EXPECT_EQ(dialog->windowTitle(), "Set fields");
+        EXPECT_EQ(dialog->labelText(), "Values = ");
+        EXPECT_EQ(dialog->textValue(), "a; b");
+        dialog->setTextValue("c; d");
+        if (c.Accept)
+            dialog->accept();
+        else
+            dialog->reject();
+        EXPECT_EQ(result, c.Result) << c.Name;
+        EXPECT_EQ(text, "c; d") << c.Name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(WidgetDialogs, ButtonsGiveTheirModalResults)

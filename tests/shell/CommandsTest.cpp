@@ -30,6 +30,11 @@ public:
     {
         Shown.append(AMessage);
     }
+    void InputQuery(
+        const QString &ACaption, const QString &, const QString &, const TInputCloseProc &) override
+    {
+        Shown.append(ACaption);
+    }
     QStringList Shown;
 };
 

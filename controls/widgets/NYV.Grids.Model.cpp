@@ -1,0 +1,380 @@
+#include "NYV.Grids.Model.h"
+
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
+
+// Filter words.
+
+TFilters ParseFilters(const QString &AText)
+{
+    TFilters result;
+    for (const QString &part : AText.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        result.push_back({part.toCaseFolded(), false});
+    return result;
+}
+
+void ResetFilters(TFilters &AFilters)
+{
+    for (TFilter &filter : AFilters)
+        filter.Found = false;
+}
+
+bool Matches(const QString &AFoldedText, TFilters &AFilters)
+{
+    bool all = true;
+    for (TFilter &filter : AFilters) {
+        if (!filter.Found)
+            filter.Found = AFoldedText.contains(filter.Text);
+        all = all && filter.Found;
+    }
+    return all;
+}
+
+// Model.
+
+TNyvGridModel::TNyvGridModel(QObject *AParent)
+    : QAbstractTableModel(AParent)
+{ }
+
+void TNyvGridModel::BeginChange()
+{
+    if (FResetting)
+        return;
+    beginResetModel();
+    FResetting = true;
+}
+
+void TNyvGridModel::EndChange()
+{
+    if (FUpdateCount > 0 || !FResetting)
+        return;
+    RebuildShown();
+    FResetting = false;
+    endResetModel();
+}
+
+void TNyvGridModel::BeginUpdate()
+{
+    ++FUpdateCount;
+}
+
+void TNyvGridModel::EndUpdate()
+{
+    if (FUpdateCount == 0)
+        return;
+    --FUpdateCount;
+    EndChange();
+}
+
+TNyvGridModel::TRow TNyvGridModel::NewRow() const
+{
+    TRow row;
+    row.Cells.resize(FColumns.size());
+    row.Folded.resize(FColumns.size());
+    return row;
+}
+
+void TNyvGridModel::SetColumnCount(int AValue)
+{
+    AValue = std::max(0, AValue);
+    if (AValue == ColumnCount())
+        return;
+    BeginChange();
+    FColumns.resize(static_cast<size_t>(AValue));
+    for (TRow &row : FRows) {
+        row.Cells.resize(FColumns.size());
+        row.Folded.resize(FColumns.size());
+    }
+    if (AValue == 0)
+        FKeys.clear();
+    EndChange();
+}
+
+QString TNyvGridModel::ColumnName(int ACol) const
+{
+    if (ACol < 0 || ACol >= ColumnCount())
+        return {};
+    return FColumns[static_cast<size_t>(ACol)].Name;
+}
+
+void TNyvGridModel::SetColumnName(int ACol, const QString &AValue)
+{
+    if (ACol >= 0 && ACol < ColumnCount())
+        FColumns[static_cast<size_t>(ACol)].Name = AValue;
+}
+
+TNyvGridColumnSizeMode TNyvGridModel::SizeMode(int ACol) const
+{
+    if (ACol < 0 || ACol >= ColumnCount())
+        return TNyvGridColumnSizeMode::Stretch;
+    return FColumns[static_cast<size_t>(ACol)].Mode;
+}
+
+void TNyvGridModel::SetSizeMode(int ACol, TNyvGridColumnSizeMode AValue)
+{
+    if (ACol >= 0 && ACol < ColumnCount())
+        FColumns[static_cast<size_t>(ACol)].Mode = AValue;
+}
+
+int TNyvGridModel::FindColumn(const QString &AName) const
+{
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        if (SameText(FColumns[i].Name, AName))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TNyvGridModel::SetRowCount(int AValue)
+{
+    AValue = std::max(0, AValue);
+    if (AValue == RowCount())
+        return;
+    BeginChange();
+    const bool shrinking = AValue < RowCount();
+    FRows.resize(static_cast<size_t>(AValue), NewRow());
+    if (shrinking)
+        RebuildKeys();
+    EndChange();
+}
+
+int TNyvGridModel::AddRow()
+{
+    const int row = RowCount();
+    if (FUpdateCount > 0 || FResetting || row == 0) {
+        BeginChange();
+        FRows.push_back(NewRow());
+        EndChange();
+        return row;
+    }
+    // A single row outside an update is inserted at the end of the view.
+    const int viewRow = ShownRowCount();
+    beginInsertRows({}, viewRow, viewRow);
+    FRows.push_back(NewRow());
+    FViewOf.push_back(viewRow);
+    FShown.push_back(row);
+    endInsertRows();
+    return row;
+}
+
+void TNyvGridModel::DeleteRow(int ARow)
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return;
+    BeginChange();
+    FRows.erase(FRows.begin() + ARow);
+    RebuildKeys();
+    EndChange();
+}
+
+QString TNyvGridModel::Cell(int ARow, int ACol) const
+{
+    if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= ColumnCount())
+        return {};
+    return FRows[static_cast<size_t>(ARow)].Cells[static_cast<size_t>(ACol)];
+}
+
+bool TNyvGridModel::SetCell(int ARow, int ACol, const QString &AValue)
+{
+    if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= ColumnCount())
+        return false;
+    TRow &row = FRows[static_cast<size_t>(ARow)];
+    const size_t col = static_cast<size_t>(ACol);
+    if (ACol == 0 && ARow > 0)
+        KeyChanged(ARow, row.Cells[0], AValue);
+    row.Cells[col] = AValue;
+    // An unchanged folding shares the text, so lower-case cells cost nothing extra.
+    row.Folded[col] = AValue.toCaseFolded();
+    if (FUpdateCount > 0 || FResetting)
+        return true;
+    if (ARow == 0) {
+        Q_EMIT headerDataChanged(Qt::Horizontal, ACol, ACol);
+    } else if (const int viewRow = ViewRow(ARow); viewRow >= 0) {
+        const QModelIndex cell = index(viewRow, ACol);
+        Q_EMIT dataChanged(cell, cell);
+    }
+    return true;
+}
+
+void TNyvGridModel::KeyChanged(int ARow, const QString &AOld, const QString &ANew)
+{
+    if (AOld == ANew)
+        return;
+    if (!AOld.isEmpty()) {
+        const auto found = FKeys.constFind(AOld);
+        if (found != FKeys.cend() && found.value() == ARow) {
+            FKeys.erase(found);
+            // Another row may hold the same key (only plain grids allow that).
+            for (int r = 1; r < RowCount(); ++r) {
+                if (r != ARow && FRows[static_cast<size_t>(r)].Cells[0] == AOld) {
+                    FKeys.insert(AOld, r);
+                    break;
+                }
+            }
+        }
+    }
+    if (!ANew.isEmpty()) {
+        const auto found = FKeys.constFind(ANew);
+        if (found == FKeys.cend() || found.value() > ARow)
+            FKeys.insert(ANew, ARow);
+    }
+}
+
+void TNyvGridModel::RebuildKeys()
+{
+    FKeys.clear();
+    if (ColumnCount() == 0)
+        return;
+    FKeys.reserve(RowCount());
+    for (int r = RowCount() - 1; r >= 1; --r) {
+        const QString &key = FRows[static_cast<size_t>(r)].Cells[0];
+        if (!key.isEmpty())
+            FKeys.insert(key, r);
+    }
+}
+
+int TNyvGridModel::RowOfKey(const QString &AKey) const
+{
+    if (AKey.isEmpty())
+        return -1;
+    return FKeys.value(AKey, -1);
+}
+
+bool TNyvGridModel::RowHidden(int ARow) const
+{
+    return ARow >= 0 && ARow < RowCount() && FRows[static_cast<size_t>(ARow)].Hidden;
+}
+
+void TNyvGridModel::SetRowHidden(int ARow, bool AValue)
+{
+    if (ARow < 1 || ARow >= RowCount() || RowHidden(ARow) == AValue)
+        return;
+    BeginChange();
+    FRows[static_cast<size_t>(ARow)].Hidden = AValue;
+    EndChange();
+}
+
+void TNyvGridModel::UnhideAllRows()
+{
+    BeginChange();
+    for (TRow &row : FRows)
+        row.Hidden = false;
+    EndChange();
+}
+
+void TNyvGridModel::ApplyFilter(const QString &AText, const std::vector<int> &AColumns)
+{
+    if (AText.isEmpty()) {
+        UnhideAllRows();
+        return;
+    }
+    BeginChange();
+    TFilters filters = ParseFilters(AText);
+    for (size_t r = 1; r < FRows.size(); ++r) {
+        TRow &row = FRows[r];
+        ResetFilters(filters);
+        bool shown = false;
+        for (int col : AColumns) {
+            if (col >= 0 && col < ColumnCount()
+                && Matches(row.Folded[static_cast<size_t>(col)], filters)) {
+                shown = true;
+                break;
+            }
+        }
+        row.Hidden = !shown;
+    }
+    EndChange();
+}
+
+void TNyvGridModel::Sort(const std::vector<TGridSortKey> &AKeys)
+{
+    if (AKeys.empty() || RowCount() < 3)
+        return;
+    BeginChange();
+    const int columns = ColumnCount();
+    std::stable_sort(FRows.begin() + 1, FRows.end(), [&](const TRow &A, const TRow &B) {
+        for (const TGridSortKey &key : AKeys) {
+            if (key.Column < 0 || key.Column >= columns)
+                continue;
+            const size_t col = static_cast<size_t>(key.Column);
+            const int order = A.Folded[col].compare(B.Folded[col]);
+            if (order != 0)
+                return key.Ascending ? order < 0 : order > 0;
+        }
+        return false;
+    });
+    RebuildKeys();
+    EndChange();
+}
+
+void TNyvGridModel::RebuildShown()
+{
+    FShown.clear();
+    FViewOf.assign(FRows.size(), -1);
+    for (size_t r = 1; r < FRows.size(); ++r) {
+        if (!FRows[r].Hidden) {
+            FViewOf[r] = static_cast<int>(FShown.size());
+            FShown.push_back(static_cast<int>(r));
+        }
+    }
+}
+
+int TNyvGridModel::GridRow(int AViewRow) const
+{
+    if (AViewRow < 0 || AViewRow >= ShownRowCount())
+        return -1;
+    return FShown[static_cast<size_t>(AViewRow)];
+}
+
+int TNyvGridModel::ViewRow(int AGridRow) const
+{
+    if (AGridRow < 0 || AGridRow >= static_cast<int>(FViewOf.size()))
+        return -1;
+    return FViewOf[static_cast<size_t>(AGridRow)];
+}
+
+int TNyvGridModel::rowCount(const QModelIndex &AParent) const
+{
+    return AParent.isValid() ? 0 : ShownRowCount();
+}
+
+int TNyvGridModel::columnCount(const QModelIndex &AParent) const
+{
+    return AParent.isValid() ? 0 : ColumnCount();
+}
+
+QVariant TNyvGridModel::data(const QModelIndex &AIndex, int ARole) const
+{
+    if (ARole != Qt::DisplayRole && ARole != Qt::EditRole)
+        return {};
+    return Cell(GridRow(AIndex.row()), AIndex.column());
+}
+
+bool TNyvGridModel::setData(const QModelIndex &AIndex, const QVariant &AValue, int ARole)
+{
+    if (ARole != Qt::EditRole || !FEditable)
+        return false;
+    const int row = GridRow(AIndex.row());
+    if (row < 1 || !SetCell(row, AIndex.column(), AValue.toString()))
+        return false;
+    Q_EMIT CellEdited(row, AIndex.column());
+    return true;
+}
+
+QVariant TNyvGridModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+    if (AOrientation != Qt::Horizontal || ARole != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
+    return Cell(0, ASection);
+}
+
+Qt::ItemFlags TNyvGridModel::flags(const QModelIndex &AIndex) const
+{
+    if (!AIndex.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (FEditable)
+        result |= Qt::ItemIsEditable;
+    return result;
+}
