@@ -95,9 +95,10 @@ QString __Grid_ColName(const TNyvGrid &AGrid, int ACol)
 void TRuxGrid::CreateInstance(QWidget *AParent)
 {
     TRuxCommonGrid::CreateInstance(AParent);
-    ConnectView(&TNyvGrid::CellEditDone, &TRuxGrid::CtrlChange);
-    ConnectView(&TNyvGrid::CellClick, &TRuxGrid::CtrlCellClick);
-    ConnectView(&TNyvGrid::SelectCell, &TRuxGrid::CtrlSelect);
+    TNyvGrid *grid = &View();
+    Connect(grid, &TNyvGrid::CellEditDone, [this](int ACol, int ARow) { CtrlChange(ACol, ARow); });
+    Connect(grid, &TNyvGrid::CellClick, [this](int ACol, int ARow) { CtrlCellClick(ACol, ARow); });
+    Connect(grid, &TNyvGrid::SelectCell, [this](int ACol, int ARow) { CtrlSelect(ACol, ARow); });
 }
 
 void TRuxGrid::ReadState(TQorControlReader &AReader)

@@ -32,9 +32,11 @@ QString __Grid_ColName(const TNyvGrid &AGrid, int ACol);
 // The grid base: its font is the font of every cell.
 class TRuxCommonGrid : public TGlobalFontyTMSControl
 {
+    RUX_VIEW(TNyvGrid)
+
 public:
-    TRuxViewFont Font() override { return TRuxViewFont(&GetInstance().Grid()); }
-    TNyvGrid &GetInstance() const { return static_cast<TNyvGrid &>(TRuxControl::View()); }
+    TRuxViewFont Font() override { return TRuxViewFont(&View().Grid()); }
+    TNyvGrid &GetInstance() const { return View(); }
 };
 
 // The plain grid: the base of the data grid, never registered itself.

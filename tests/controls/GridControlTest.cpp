@@ -52,7 +52,6 @@ protected:
     void SetUp() override
     {
         ApplicationTest::SetUp();
-        RegisterGridCtrls();
         auto dialogs = std::make_unique<TAnsweredDialogs>();
         Dialogs = dialogs.get();
         PreviousDialogs = SetDialogService(std::move(dialogs));
