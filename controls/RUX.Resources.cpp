@@ -143,11 +143,21 @@ uint32_t CurrentThreadId()
     return static_cast<uint32_t>(gettid());
 }
 
+std::mutex ReportClockLock;
+TClock ReportClock;
+
+TDateTime ReportTime()
+{
+    std::lock_guard lock(ReportClockLock);
+    return ReportClock ? ReportClock() : Now();
+}
+
 // The text left beside the cache path when the server refused the file.
 QByteArray FailureReport(const THttpResponse &AResponse, const QString &AURL)
 {
     const QStringList lines = {
-        QStringLiteral("DATE: ") + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss.zzz"), Now()),
+        QStringLiteral("DATE: ")
+            + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss.zzz"), ReportTime()),
         QStringLiteral("CODE: ") + QString::number(AResponse.StatusCode),
         QStringLiteral("TEXT: ") + QString::fromUtf8(AResponse.Body),
         QStringLiteral("URL:  ") + AURL,
@@ -268,6 +278,12 @@ int ResourceLoaderThreads()
 void SetMaxResourceLoaders(int ACount)
 {
     Loaders().SetMaxThreads(ACount);
+}
+
+void SetResourceLoaderClock(TClock AClock)
+{
+    std::lock_guard lock(ReportClockLock);
+    ReportClock = std::move(AClock);
 }
 
 void DoneResourceLoaders()

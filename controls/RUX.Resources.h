@@ -9,6 +9,7 @@
 #pragma once
 
 #include "RUX.Classes.h"
+#include "rtl/DateUtils.h"
 
 #include <QObject>
 #include <QPointer>
@@ -45,6 +46,8 @@ int RunningResourceLoaders();
 int ResourceLoaderThreads();
 // How many downloads may run at once (at least 1); tests lower it.
 void SetMaxResourceLoaders(int ACount);
+// The clock that dates the report of a refused file; an empty one is the system clock.
+void SetResourceLoaderClock(TClock AClock);
 
 // Unit finalisation: aborts the downloads in progress, drops the waiting ones (their controls
 // get no call) and waits for the threads. Call before the log goes. New loaders may start

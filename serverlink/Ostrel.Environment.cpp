@@ -349,6 +349,11 @@ void InitOstrelEnvironment(const QStringList &AArgs, std::unique_ptr<IScreenServ
         OSTREL_DEVICE.reset();
         throw;
     }
+}
+
+void LogOstrelEnvironment()
+{
+    QOR_ASSERT(OSTREL_PROFILE != nullptr && OSTREL_DEVICE != nullptr);
     const _OSTREL_DEVICE &device = *OSTREL_DEVICE;
     __info("Running on %s / %s as %s", DeviceTypeName(device.Type_()),
         DeviceLayoutName(device.Layout()), TQorScreenType_::GetName(OSTREL_PROFILE->ScreenType()));

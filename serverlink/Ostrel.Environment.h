@@ -178,12 +178,15 @@ extern std::unique_ptr<_OSTREL_DEVICE> OSTREL_DEVICE;
 extern std::unique_ptr<_OSTREL_PROFILE> OSTREL_PROFILE;
 
 // Unit start, after InitOstrelIO: the device from AScreenService, then the profile from AArgs
-// and the configuration files, then two info lines. The form without arguments takes the
-// program's arguments and the primary screen (so it needs the application object).
+// and the configuration files. The form without arguments takes the program's arguments and
+// the primary screen (so it needs the application object).
 void InitOstrelEnvironment(
     const QStringList &AArgs, std::unique_ptr<IScreenService> AScreenService);
 void InitOstrelEnvironment();
 void DoneOstrelEnvironment();
+// The two info lines of the device and the screen type; the log's sinks depend on the
+// profile, so the program writes them once the sinks exist.
+void LogOstrelEnvironment();
 
 // The device id: a machine id in the groups 8-4-4-4-12 regrouped into four groups of eight,
 // in lower case. GetDeviceID uses this machine's id (or the one kept in the data folder).

@@ -353,7 +353,10 @@ QString TQorOstrel::GetUserTopic() const
 
 void TQorOstrel::DoAppSubscribe(const QString &AAppID)
 {
-    if (AAppID.compare(GetActiveAppID(), Qt::CaseInsensitive) != 0) {
+    // The running application is kept only for its own user: a user switch rebinds the
+    // folders and URLs even for the same application id.
+    const bool sameUser = FApplication && FApplicationUser == UserName();
+    if (AAppID.compare(GetActiveAppID(), Qt::CaseInsensitive) != 0 || !sameUser) {
         if (!UserApps().contains(AAppID)) {
             // Not among the user's applications (any more): restarting the connection would
             // only come back here.
@@ -371,6 +374,7 @@ void TQorOstrel::DoAppSubscribe(const QString &AAppID)
         previous.reset();
         __info("ClientEx.DoAppSubscribe: initializing app (%s)", AAppID);
         RUX_IO->BindTo(UserName(), AppID());
+        FApplicationUser = UserName();
         const TQorScreenTypes screens = SelectAppScreens(UserApps().value(AAppID), FScreenType);
         FApplication
             = std::make_unique<TQorDataAwareApplication>(this, AAppID, screens, UIContainer.data());

@@ -100,6 +100,8 @@ private:
 
     QPointer<QWidget> UIContainer;
     std::unique_ptr<TQorDataAwareApplication> FApplication;
+    // The user the running application and the file folders were bound for.
+    QString FApplicationUser;
     IOstrelHost *FHost = nullptr;
     QStringList FKosherApps;
     QString FLastErrorMessage;

@@ -830,4 +830,6 @@ void InitUIMain()
         logger->SetFilter(OSTREL_PROFILE->DebugFilter());
         LOG->AddLogger(logger, TSeverityLevel(OSTREL_PROFILE->Debug()));
     }
+    // The sinks come from the profile, so the environment's lines wait until they exist.
+    LogOstrelEnvironment();
 }

@@ -57,7 +57,11 @@ class ResourceLoaderTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { InitHttp(); }
-    void TearDown() override { DoneResourceLoaders(); }
+    void TearDown() override
+    {
+        DoneResourceLoaders();
+        SetResourceLoaderClock({});
+    }
 
     // Waits until every loader has ended and the queued hand-overs have run.
     bool WaitForLoaders()
@@ -104,6 +108,7 @@ TEST_F(ResourceLoaderTest, ARefusedFileLeavesItsLogAndALaterRequestFetchesAgain)
     missing.Status = 404;
     missing.Body = "no such file";
     Server.SetResponse("logo.png", missing);
+    SetResourceLoaderClock([] { return EncodeDate(2026, 3, 4) + EncodeTime(5, 6, 7, 89); });
     Load(0, "logo.png", "logo.png");
     ASSERT_TRUE(WaitForLoaders());
 
@@ -111,10 +116,7 @@ TEST_F(ResourceLoaderTest, ARefusedFileLeavesItsLogAndALaterRequestFetchesAgain)
     EXPECT_FALSE(QFile::exists(Cache("logo.png")));
     const QStringList lines = QString::fromUtf8(ReadAll(Cache("logo.png.log"))).split("\r\n");
     ASSERT_EQ(lines.size(), 4) << lines.join("|").toStdString();
-    EXPECT_TRUE(QRegularExpression(R"(^DATE: \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}$)")
-                    .match(lines[0])
-                    .hasMatch())
-        << lines[0].toStdString();
+    EXPECT_EQ(lines[0], "DATE: 04.03.2026 05:06:07.089");
     EXPECT_EQ(lines[1], "CODE: 404");
     EXPECT_EQ(lines[2], "TEXT: no such file");
     EXPECT_EQ(lines[3], "URL:  " + Server.Url("logo.png"));

@@ -2,6 +2,8 @@
 
 #include "RUX.Statuses.h"
 
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -153,18 +155,27 @@ TEST_F(StatusThreadTest, UploaderThreadsMayBeginAndEndWhileTheApplicationDeactiv
     }
     stop = true;
     uploader.join();
-    App->EndOperation(Picker, STATUS_UPLOADING);
+    // The uploader ended every operation it began, whatever the application did meanwhile.
     EXPECT_TRUE(App->StatusPool().Operations().empty());
 }
 
 TEST(StatusThread, StoppingWakesItsSleep)
 {
-    // With an hour between passes, only a wake-up lets the destructor return.
-    TQorApplication::TStatusPool pool([] { return std::chrono::steady_clock::now(); });
-    pool.Open();
-    auto thread = std::make_unique<TQorApplication::TStatusThread>(pool, std::chrono::hours(1));
-    thread.reset();
-    SUCCEED();
+    // With an hour between passes, only a wake-up lets the destructor return. It runs on a
+    // thread of its own so that a missed wake-up fails here instead of hanging the program;
+    // pool and thread are then left to that thread.
+    auto pool = std::make_shared<TQorApplication::TStatusPool>(
+        [] { return std::chrono::steady_clock::now(); });
+    pool->Open();
+    auto *thread = new TQorApplication::TStatusThread(*pool, std::chrono::hours(1));
+    std::promise<void> stopped;
+    std::future<void> done = stopped.get_future();
+    std::thread([pool, thread, stopped = std::move(stopped)]() mutable {
+        delete thread;
+        stopped.set_value();
+    }).detach();
+    EXPECT_EQ(done.wait_for(std::chrono::minutes(1)), std::future_status::ready)
+        << "the status thread slept through its stop";
 }
 
 } // namespace

@@ -357,6 +357,8 @@ TEST_F(EnvironmentTest, ScreenOfTheDeviceAndTheStartLines)
     EXPECT_EQ(OSTREL_DEVICE->Res(), QPoint(1201, 1919));
     EXPECT_EQ(OSTREL_DEVICE->Layout(), TDeviceLayout::Portrait);
     EXPECT_EQ(OSTREL_DEVICE->Orientation(), TScreenOrientation::InvertedPortrait);
+    EXPECT_TRUE(log.Lines().isEmpty()) << "written once the sinks exist";
+    LogOstrelEnvironment();
     const QStringList lines = log.Lines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith("Running on Desktop / Portrait as TabletPt"))

@@ -5,6 +5,8 @@
 #include "ShellFixture.h"
 #include "UI.Main.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +93,19 @@ TEST(WindowGeometryTest, SizeFullScreenAndScale)
     EXPECT_EQ(
         MaskedCommandLine({"ostrel", "-user:ann", "-pass:secret", "/code:41", "-screen:Desktop"}),
         "ostrel -user:ann -pass:*** /code:*** -screen:Desktop");
+}
+
+TEST_F(MainFormTest, TheEnvironmentLinesReachTheLogFileTheProfileAsksFor)
+{
+    Start({QStringLiteral("-screen:Desktop")});
+    InitUIMain();
+    const QFileInfoList files = QDir(OwnRoot() + "logs").entryInfoList({"*.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(files.first().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("Running on Desktop / Landscape as Desktop")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Screen size is 1920 x 1080")) << text.toStdString();
 }
 
 TEST_F(MainFormTest, StagesRunOnceInOrder)

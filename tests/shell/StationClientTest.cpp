@@ -5,6 +5,7 @@
 #include "RUX.StdCtrls.h"
 #include "ShellFixture.h"
 
+#include <QDir>
 #include <QWidget>
 
 namespace {
@@ -238,6 +239,28 @@ TEST_F(StationClientTest, SubscribingKeepsTheRunningAppAndDropsUnknownIds)
     EXPECT_EQ(int(Record.Subscribed.size()), subscriptions);
     EXPECT_TRUE(Client->AppID().isEmpty());
     EXPECT_TRUE(LogLines().join('\n').contains("app (gone) is not among the user's applications"));
+}
+
+TEST_F(StationClientTest, AnotherUserOfTheSameApplicationGetsAFreshOneBoundToThem)
+{
+    Client->Login(QStringLiteral("ann"), QStringLiteral("pw"));
+    RunApp();
+    Ui(true, R"({"forms":[{"name":"main","properties":{}}]})");
+    EXPECT_EQ(RUX_IO->UserName(), "ann");
+    const QString annsFolder = RUX_IO->GetLocalPath(fsPrivate);
+
+    Client->Logout();
+    Client->Login(QStringLiteral("bob"), QStringLiteral("pw"));
+    Client->SelectApp(QStringLiteral("crm"));
+    Client->DoAppSubscribe(QStringLiteral("crm"));
+    ASSERT_NE(Client->Application(), nullptr);
+    EXPECT_TRUE(ControlNames().isEmpty()) << "ann's controls went with her application";
+    EXPECT_EQ(RUX_IO->UserName(), "bob");
+    EXPECT_NE(RUX_IO->GetLocalPath(fsPrivate), annsFolder);
+    EXPECT_TRUE(QDir(RUX_IO->GetLocalPath(fsPrivate)).exists());
+    EXPECT_TRUE(RUX_IO->PathOf(QStringLiteral("private:photo.png"))
+                    .startsWith(RUX_IO->GetLocalPath(fsPrivate)));
+    EXPECT_FALSE(LogLines().join('\n').contains("app was not changed"));
 }
 
 TEST_F(StationClientTest, EventsCarryTheClientTypeAndTheRunningScreenType)
