@@ -1,5 +1,6 @@
 #include "Responder.h"
 
+#include "DatasetChanges.h"
 #include "EventRecorder.h"
 #include "Messages.h"
 #include "Wire.h"
@@ -154,6 +155,7 @@ void Responder::handleAppEvent(
     } else if (name == QLatin1String("data-request") || name == QLatin1String("data-init")) {
         answerDataRequest(*app, topic, event, out);
     }
+    applyChanges(*app, topic, event, out);
     react(*app, topic, event, out);
 }
 
@@ -169,7 +171,42 @@ void Responder::answerDataRequest(
         return;
     }
     FDiagnostics(QStringLiteral("%1 of %2 to %3").arg(dataset->message, dataset->name, topic));
-    publish(topic, datasetMessage(*dataset), out);
+    publish(topic, datasetMessage(liveDataset(app, *dataset)), out);
+}
+
+ScenarioDataset &Responder::liveDataset(const ScenarioApp &app, const ScenarioDataset &dataset)
+{
+    const QString key = app.name + QLatin1Char('/') + dataset.name.toLower();
+    auto found = FLiveDatasets.find(key);
+    if (found == FLiveDatasets.end())
+        found = FLiveDatasets.insert(key, dataset);
+    return *found;
+}
+
+void Responder::applyChanges(
+    const ScenarioApp &app, const QString &topic, const QJsonObject &event, QList<Publication> &out)
+{
+    const QString object = text(event, QStringLiteral("object"));
+    const QJsonObject properties = event.value(QStringLiteral("properties")).toObject();
+    // Only card moves change rows; the board's data requests carry no "recno".
+    if (!properties.contains(QStringLiteral("recno")))
+        return;
+    for (const ScenarioDataset &dataset : app.datasets) {
+        if (dataset.kanban.isEmpty() || dataset.kanban.compare(object, Qt::CaseInsensitive) != 0)
+            continue;
+        ScenarioDataset &rows = liveDataset(app, dataset);
+        if (!applyKanbanMove(rows, properties)) {
+            FDiagnostics(QStringLiteral("card move of \"%1\" names no row of %2: ignored")
+                             .arg(printable(object), dataset.name));
+            continue;
+        }
+        FDiagnostics(QStringLiteral("card %1 moved: data-set of %2 to %3")
+                         .arg(properties.value(QStringLiteral("recno")).toInteger())
+                         .arg(dataset.name, topic));
+        ScenarioDataset answer = rows;
+        answer.message = QStringLiteral("data-set");
+        publish(topic, datasetMessage(answer), out);
+    }
 }
 
 void Responder::react(

@@ -6,6 +6,7 @@
 #include "Scenario.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -40,10 +41,15 @@ private:
     void react(const ScenarioApp &app, const QString &topic, const QJsonObject &event,
         QList<Publication> &out);
     QString replyTopic(const QString &user, const ScenarioApp &app, const QJsonObject &event) const;
+    // The server's own copy of a dataset's rows, changed by what the stations report.
+    ScenarioDataset &liveDataset(const ScenarioApp &app, const ScenarioDataset &dataset);
+    void applyChanges(const ScenarioApp &app, const QString &topic, const QJsonObject &event,
+        QList<Publication> &out);
 
     const Scenario &FScenario;
     EventRecorder &FRecorder;
     Diagnostics FDiagnostics;
+    QHash<QString, ScenarioDataset> FLiveDatasets;
 };
 
 } // namespace sample_server

@@ -111,6 +111,14 @@ ScenarioDataset readDataset(const QJsonObject &item, const QString &where)
         fail(where, QStringLiteral("\"fields\" must name at least one field"));
     dataset.rows = optionalList(item, QStringLiteral("rows"), where);
     checkRows(dataset, where);
+    if (item.contains(QStringLiteral("kanban"))) {
+        dataset.kanban = requiredText(item, QStringLiteral("kanban"), where);
+        if (!dataset.fields.contains(QStringLiteral("itemNext"))
+            || !dataset.fields.contains(QStringLiteral("itemCol")))
+            fail(where,
+                QStringLiteral("a dataset of kanban cards has the fields \"itemNext\" and "
+                               "\"itemCol\""));
+    }
     return dataset;
 }
 

@@ -34,6 +34,7 @@ struct ScenarioDataset
     QString message; // "data-set" or "data-init": how the rows are sent
     QStringList fields;
     QJsonArray rows; // objects {"recno": integer, "values": [one value per field]}
+    QString kanban; // the kanban control whose card moves change the rows; empty: none
 };
 
 struct ScenarioReaction

@@ -1,0 +1,446 @@
+// The kanban board with 1000 cards in 10 columns (100 each, chained): from a "data-init"
+// message arriving as text to the board painted, and one card dragged with the mouse to another
+// column with its "onMove" event; against a plain Qt program that builds the same cards from
+// the same text (a frame with a bold title label and a word-wrapped text label per card, a
+// scrolling column of them per column) and moves one card widget between two columns. Each
+// benchmark runs in repetitions; the median, minimum and maximum are reported side by side.
+#include "ORV.Readers.JSON.h"
+#include "Ostrel.Environment.h"
+#include "Ostrel.IO.h"
+#include "Ostrel.h"
+#include "RUX.Applications.h"
+#include "RUX.Controls.h"
+#include "RUX.IO.h"
+#include "RUX.Kanban.h"
+#include "device/ScreenService.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int ColumnCount = 10;
+constexpr int CardsPerColumn = 100;
+constexpr int Width = 1920;
+constexpr int Height = 1000;
+
+QString ColumnNames()
+{
+    QStringList names;
+    for (int c = 0; c < ColumnCount; ++c)
+        names.append(QString("Column %1").arg(c + 1));
+    return names.join(';');
+}
+
+// Card n of column c has record number c * 100 + n + 1 and links to the next one.
+QString DataInitText()
+{
+    QStringList rows;
+    for (int c = 0; c < ColumnCount; ++c) {
+        for (int n = 0; n < CardsPerColumn; ++n) {
+            const int recno = c * CardsPerColumn + n + 1;
+            const int next = n + 1 < CardsPerColumn ? recno + 1 : 0;
+            rows.append(QString(
+                R"("%1": ["Task %1", "Text of task %1: what is to be done, by whom and until when.", "%2", "%3"])")
+                            .arg(recno)
+                            .arg(next)
+                            .arg(c + 1));
+        }
+    }
+    return QString(
+        R"({"message": "data-init", "datasource": "tasks", "fields": [{"name": "itemTitle"}, {"name": "itemText"}, {"name": "itemNext"}, {"name": "itemCol"}], "data": {%1}})")
+        .arg(rows.join(','));
+}
+
+void Paint(QWidget &AContainer)
+{
+    QImage image(AContainer.size(), QImage::Format_ARGB32_Premultiplied);
+    AContainer.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+class TBenchHost : public IQorApplicationHost
+{
+public:
+    TQorMessageVersion GetVersion() override { return TQorMessageVersion::QOR3; }
+    bool IsOurCommContext() override { return false; }
+    IRuxMessageContext *MessageContext() override { return nullptr; }
+};
+
+// Counts the events it is given.
+class TCountingIO : public IQorIO
+{
+public:
+    void SendEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
+        const TQorPairs &, const TQorPairs &) override
+    { }
+    void PostEvent(const QString &AEventID, const QString &, const TQorPairs &, const TQorPairs &,
+        const TQorPairs &, const TQorPairs &) override
+    {
+        if (AEventID == "board.onMove")
+            ++Moves;
+    }
+    int Moves = 0;
+};
+
+TCountingIO *BenchIO = nullptr;
+
+// The station's side: an application with one kanban board filling the window.
+class TStationBoard
+{
+public:
+    TStationBoard()
+        : FApp(&FHost, "bench", {Screen_Desktop}, &FContainer)
+    {
+        FContainer.resize(Width, Height);
+        FContainer.show();
+        const QString layout
+            = QString(R"({"name": "main", "properties": {"x": 0, "y": 0, "w": %1, "h": %2}})")
+                  .arg(Width)
+                  .arg(Height);
+        Load(layout, "form");
+        Load(
+            QString(
+                R"({"name": "board", "form": "main", "properties": {"x": 0, "y": 0, "w": %1, "h": %2, "dataSource": "tasks", "columns": "%3"}, "events": {"onMove": "board.onMove"}})")
+                .arg(Width)
+                .arg(Height)
+                .arg(ColumnNames()),
+            "kanban");
+        FApp.Activate();
+        QCoreApplication::processEvents();
+    }
+
+    // The station client's handling of a "data-init": the old dataset goes, the new one comes.
+    void DataInit(const QString &AText)
+    {
+        TJSONObject message;
+        message.Parse(AText);
+        QString name;
+        message.ReadString("datasource", name);
+        FApp.DeleteDataset(name);
+        FApp.AddDataset(name, message.TryGetList("fields"), message.TryGetObject("data"));
+    }
+    void Clear()
+    {
+        TJSONObject message;
+        message.Parse(
+            R"({"fields": ["itemTitle", "itemText", "itemNext", "itemCol"], "data": []})");
+        FApp.data_SET("tasks", message.TryGetList("fields"), message.TryGetList("data"), 0);
+    }
+    TNyvKanbanBoard &Board()
+    {
+        TRuxControl *control = nullptr;
+        FApp.FindControl("board", control);
+        return static_cast<TRuxKanban *>(control)->View();
+    }
+    QWidget &Container() { return FContainer; }
+
+private:
+    void Load(const QString &AItem, const QString &AType)
+    {
+        TJSONObject item;
+        item.Parse(AItem);
+        QString name;
+        item.ReadString("name", name);
+        TJSONControlReader reader(&item);
+        FApp.LoadState(name, AType, reader);
+    }
+
+    QWidget FContainer;
+    TBenchHost FHost;
+    TQorDataAwareApplication FApp;
+};
+
+// Drags the first card of column AFrom onto the free part of column ATo with the mouse.
+void DragFirstCard(TNyvKanbanBoard &ABoard, int AFrom, int ATo)
+{
+    TNyvKanbanColumnView &from = ABoard.ColumnView(AFrom);
+    QWidget *viewport = from.viewport();
+    const QPoint start = from.ItemRect(from.Column().Items(0)).center();
+    QWidget *target = ABoard.ColumnView(ATo).viewport();
+    const QPoint end = viewport->mapFromGlobal(
+        target->mapToGlobal(QPoint(target->width() / 2, target->height() - 4)));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, start + QPoint(0, 20));
+    QTest::mouseMove(viewport, end);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+}
+
+void BM_StationDataInitToPaintedBoard(benchmark::State &AState)
+{
+    TStationBoard station;
+    const QString text = DataInitText();
+    for (auto _ : AState) {
+        station.DataInit(text);
+        QCoreApplication::processEvents();
+        Paint(station.Container());
+        AState.PauseTiming();
+        if (station.Board().Model().ItemCount() != ColumnCount * CardsPerColumn)
+            AState.SkipWithError("the board is incomplete");
+        station.Clear();
+        QCoreApplication::processEvents();
+        AState.ResumeTiming();
+    }
+}
+
+void BM_StationCardMoveWithEvent(benchmark::State &AState)
+{
+    TStationBoard station;
+    station.DataInit(DataInitText());
+    QCoreApplication::processEvents();
+    Paint(station.Container());
+    TNyvKanbanBoard &board = station.Board();
+    int forth = 0;
+    for (auto _ : AState) {
+        const int moves = BenchIO->Moves;
+        DragFirstCard(board, forth % 2, (forth + 1) % 2);
+        QCoreApplication::processEvents();
+        Paint(station.Container());
+        ++forth;
+        if (BenchIO->Moves != moves + 1)
+            AState.SkipWithError("the move sent no event");
+    }
+}
+
+// The plain Qt peer: the same cards as widgets, built from the same text.
+class TPlainBoard
+{
+public:
+    TPlainBoard()
+    {
+        FWindow.resize(Width, Height);
+        auto *row = new QHBoxLayout(&FWindow);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(2);
+        for (int c = 0; c < ColumnCount; ++c) {
+            auto *column = new QWidget;
+            auto *columnLayout = new QVBoxLayout(column);
+            columnLayout->setContentsMargins(0, 0, 0, 0);
+            auto *header = new QLabel(QString("Column %1").arg(c + 1));
+            header->setAlignment(Qt::AlignCenter);
+            header->setFixedHeight(30);
+            header->setAutoFillBackground(true);
+            columnLayout->addWidget(header);
+            auto *scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            columnLayout->addWidget(scroll);
+            row->addWidget(column, 1);
+            FScrolls.push_back(scroll);
+        }
+        FWindow.show();
+        Reset();
+    }
+
+    // Fresh, empty card lists in every column.
+    void Reset()
+    {
+        FCards.clear();
+        for (QScrollArea *scroll : FScrolls) {
+            auto *list = new QWidget;
+            auto *layout = new QVBoxLayout(list);
+            layout->setContentsMargins(4, 4, 4, 4);
+            layout->setSpacing(4);
+            layout->addStretch(1);
+            delete scroll->takeWidget();
+            scroll->setWidget(list);
+            FCards.push_back(layout);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    void Build(const QString &AText)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(AText.toUtf8()).object();
+        const QJsonObject data = message["data"].toObject();
+        std::vector<std::vector<std::pair<int, QJsonArray>>> columns(ColumnCount);
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            const QJsonArray cells = it.value().toArray();
+            columns[static_cast<size_t>(cells[3].toString().toInt() - 1)].emplace_back(
+                it.key().toInt(), cells);
+        }
+        for (size_t c = 0; c < columns.size(); ++c) {
+            // Record order is the chain order of these rows.
+            std::sort(columns[c].begin(), columns[c].end(),
+                [](const auto &A, const auto &B) { return A.first < B.first; });
+            for (const auto &[recno, cells] : columns[c])
+                FCards[c]->insertWidget(FCards[c]->count() - 1, Card(cells));
+        }
+    }
+
+    void Move(int AFrom, int ATo)
+    {
+        QLayoutItem *item = FCards[static_cast<size_t>(AFrom)]->takeAt(0);
+        QWidget *card = item->widget();
+        delete item;
+        card->setParent(nullptr);
+        FCards[static_cast<size_t>(ATo)]->insertWidget(
+            FCards[static_cast<size_t>(ATo)]->count() - 1, card);
+        card->show();
+    }
+
+    int CardCount() const
+    {
+        int count = 0;
+        for (const QVBoxLayout *layout : FCards)
+            count += layout->count() - 1;
+        return count;
+    }
+    QWidget &Window() { return FWindow; }
+
+private:
+    static QWidget *Card(const QJsonArray &ACells)
+    {
+        auto *card = new QFrame;
+        card->setFrameShape(QFrame::StyledPanel);
+        card->setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(card);
+        layout->setContentsMargins(2, 2, 2, 2);
+        layout->setSpacing(0);
+        auto *title = new QLabel(ACells[0].toString());
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        auto *text = new QLabel(ACells[1].toString());
+        text->setWordWrap(true);
+        layout->addWidget(title);
+        layout->addWidget(text);
+        return card;
+    }
+
+    QWidget FWindow;
+    std::vector<QScrollArea *> FScrolls;
+    std::vector<QVBoxLayout *> FCards;
+};
+
+void BM_PlainQtBuildToPaintedBoard(benchmark::State &AState)
+{
+    TPlainBoard plain;
+    const QString text = DataInitText();
+    for (auto _ : AState) {
+        plain.Build(text);
+        QCoreApplication::processEvents();
+        Paint(plain.Window());
+        AState.PauseTiming();
+        if (plain.CardCount() != ColumnCount * CardsPerColumn)
+            AState.SkipWithError("the board is incomplete");
+        plain.Reset();
+        AState.ResumeTiming();
+    }
+}
+
+void BM_PlainQtCardMove(benchmark::State &AState)
+{
+    TPlainBoard plain;
+    plain.Build(DataInitText());
+    QCoreApplication::processEvents();
+    Paint(plain.Window());
+    int forth = 0;
+    for (auto _ : AState) {
+        plain.Move(forth % 2, (forth + 1) % 2);
+        QCoreApplication::processEvents();
+        Paint(plain.Window());
+        ++forth;
+    }
+}
+
+double Minimum(const std::vector<double> &AValues)
+{
+    return *std::min_element(AValues.begin(), AValues.end());
+}
+double Maximum(const std::vector<double> &AValues)
+{
+    return *std::max_element(AValues.begin(), AValues.end());
+}
+
+#define KANBAN_BENCH(AFunction, AIterations)                                                       \
+    BENCHMARK(AFunction)                                                                           \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->Iterations(AIterations)                                                                  \
+        ->Repetitions(7)                                                                           \
+        ->ComputeStatistics("min", Minimum)                                                        \
+        ->ComputeStatistics("max", Maximum)                                                        \
+        ->UseRealTime()
+
+KANBAN_BENCH(BM_StationDataInitToPaintedBoard, 3);
+KANBAN_BENCH(BM_PlainQtBuildToPaintedBoard, 3);
+KANBAN_BENCH(BM_StationCardMoveWithEvent, 20);
+KANBAN_BENCH(BM_PlainQtCardMove, 20);
+
+// The console output plus the median, minimum and maximum of each benchmark for the table.
+class TTableReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &ARuns) override
+    {
+        ConsoleReporter::ReportRuns(ARuns);
+        for (const Run &R : ARuns) {
+            if (R.run_type == Run::RT_Aggregate)
+                Stats[R.run_name.function_name][R.aggregate_name] = R.GetAdjustedRealTime();
+        }
+    }
+    void Row(const char *AWhat, const std::string &AOurs, const std::string &APlain)
+    {
+        auto &ours = Stats[AOurs];
+        auto &plain = Stats[APlain];
+        std::printf("%-34s %8.2f (%.2f-%.2f) ms   %8.2f (%.2f-%.2f) ms\n", AWhat, ours["median"],
+            ours["min"], ours["max"], plain["median"], plain["min"], plain["max"]);
+    }
+    std::map<std::string, std::map<std::string, double>> Stats;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    QTemporaryDir root;
+    qputenv("QOR_ROOT", root.path().toUtf8());
+    InitRuxIO();
+    InitOstrelIO();
+    InitOstrelEnvironment({},
+        std::make_unique<TFixedScreenService>(
+            QSizeF(Width, 1080), 1.0f, TScreenOrientation::Landscape));
+    InitRuxCore();
+    RegisterAllControls();
+    TCountingIO io;
+    BenchIO = &io;
+    QOR_IO = &io;
+
+    TTableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-34s %-27s   %s\n", "median (min-max)", "station", "plain Qt");
+    reporter.Row("1000 cards, data-init to painted", "BM_StationDataInitToPaintedBoard",
+        "BM_PlainQtBuildToPaintedBoard");
+    reporter.Row(
+        "one card move (with its event)", "BM_StationCardMoveWithEvent", "BM_PlainQtCardMove");
+
+    QOR_IO = nullptr;
+    BenchIO = nullptr;
+    DoneRuxCore();
+    DoneOstrelEnvironment();
+    DoneOstrelIO();
+    DoneRuxIO();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,116 @@
+// The demo's kanban application: a board over the dataset "tasks" whose card moves the sample
+// server applies to its rows and answers with the changed "data-set".
+#include "DatasetChanges.h"
+#include "EventRecorder.h"
+#include "Responder.h"
+#include "SampleServerProcess.h"
+#include "Scenario.h"
+#include "Wire.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace sample_server;
+
+namespace {
+
+class KanbanDemoTest : public testing::Test
+{
+protected:
+    // The answers to one event of the demo user in the kanban application.
+    QList<QJsonObject> Send(const QJsonObject &AEvent)
+    {
+        QJsonObject event = AEvent;
+        event.insert("ver", 3);
+        event.insert("screen", "Desktop");
+        QList<QJsonObject> result;
+        for (const Publication &out :
+            FResponder.handle("demo/2server/kanban", compactJson(event))) {
+            EXPECT_EQ(out.topic, "demo/2client/kanban/Desktop");
+            result.append(QJsonDocument::fromJson(out.payload).object());
+        }
+        return result;
+    }
+    QList<QJsonObject> Move(int ARecNo, int ANewPrev, int ANewNext, int ACol)
+    {
+        return Send({{"event", "tasksBoard.onMove"}, {"object", "tasksBoard"},
+            {"properties",
+                QJsonObject {{"recno", ARecNo}, {"newPrevItem", ANewPrev},
+                    {"newNextItem", ANewNext}, {"nextItem", ANewNext}, {"itemCol", ACol}}}});
+    }
+    // The rows of a data-set as "recno:next@col".
+    static QStringList Links(const QJsonObject &ADataSet)
+    {
+        QStringList result;
+        for (const QJsonValue &row : ADataSet["data"].toArray()) {
+            const QJsonArray values = row["values"].toArray();
+            result.append(QString("%1:%2@%3")
+                              .arg(row["recno"].toInt())
+                              .arg(values[2].toInt())
+                              .arg(values[3].toInt()));
+        }
+        return result;
+    }
+
+    Scenario FDemo = Scenario::fromFile(SampleServerProcess::demoScenario());
+    EventRecorder FRecorder;
+    Responder FResponder {FDemo, FRecorder, [](const QString &) {}};
+};
+
+TEST_F(KanbanDemoTest, TheDemoUserHasABoardOverTheTasksInThreeColumns)
+{
+    const ScenarioApp *app = FDemo.findApp("kanban");
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(FDemo.findUser("demo")->apps.contains("kanban"));
+    const QJsonObject board = app->layout["objects"].toArray()[1].toObject();
+    EXPECT_EQ(board["type"].toString(), "kanban");
+    EXPECT_EQ(board["properties"]["dataSource"].toString(), "tasks");
+    EXPECT_EQ(board["properties"]["columns"].toString().split(';').size(), 3);
+    EXPECT_GE(
+        board["properties"]["x"].toInt() + app->layout["forms"][0]["properties"]["x"].toInt(), 150);
+    ASSERT_NE(app->findDataset("tasks"), nullptr);
+    EXPECT_EQ(app->findDataset("tasks")->kanban, "tasksBoard");
+}
+
+TEST_F(KanbanDemoTest, CardMovesChangeTheRowsAndComeBackAsADataSet)
+{
+    const QJsonObject request {{"event", "data-request"}, {"object", "tasksBoard"},
+        {"dataset", "tasks"}, {"datasource", "tasks"}, {"cdtTo", ""}};
+    const QStringList initial = {"1:2@1", "2:3@1", "3:0@1", "4:5@2", "5:0@2", "6:7@3", "7:0@3"};
+    QList<QJsonObject> answers = Send(request);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(Links(answers[0]), initial);
+
+    // The middle card of "To do" to the top of "Doing".
+    answers = Move(2, 0, 4, 2);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0]["message"].toString(), "data-set");
+    EXPECT_EQ(answers[0]["datasource"].toString(), "tasks");
+    EXPECT_EQ(Links(answers[0]),
+        QStringList({"1:3@1", "2:4@2", "3:0@1", "4:5@2", "5:0@2", "6:7@3", "7:0@3"}));
+
+    // The last card of "Doing" between the two cards of "Done".
+    answers = Move(5, 6, 7, 3);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(Links(answers[0]),
+        QStringList({"1:3@1", "2:4@2", "3:0@1", "4:0@2", "5:7@3", "6:5@3", "7:0@3"}));
+
+    // The board asks again: the server sends what it now holds.
+    answers = Send(request);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(Links(answers[0]),
+        QStringList({"1:3@1", "2:4@2", "3:0@1", "4:0@2", "5:7@3", "6:5@3", "7:0@3"}));
+}
+
+TEST_F(KanbanDemoTest, AMoveOfAnUnknownCardChangesNothing)
+{
+    EXPECT_TRUE(Move(99, 1, 2, 1).isEmpty());
+    ScenarioDataset tasks = *FDemo.findApp("kanban")->findDataset("tasks");
+    const QJsonArray before = tasks.rows;
+    EXPECT_FALSE(applyKanbanMove(tasks, {{"recno", 0}}));
+    EXPECT_FALSE(applyKanbanMove(tasks, {{"recno", 42}, {"itemCol", 1}}));
+    EXPECT_EQ(tasks.rows, before);
+}
+
+} // namespace

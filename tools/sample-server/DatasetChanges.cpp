@@ -1,0 +1,84 @@
+#include "DatasetChanges.h"
+
+#include <QJsonArray>
+
+namespace sample_server {
+
+namespace {
+
+// A cell as an integer: numbers as they are, texts read as decimal, anything else 0.
+qint64 cellNumber(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toInteger();
+    return value.toString().trimmed().toLongLong();
+}
+
+// The rows of a dataset as editable cells by record number.
+class RowEditor
+{
+public:
+    explicit RowEditor(ScenarioDataset &dataset)
+        : FDataset(dataset)
+    { }
+
+    int field(const QString &name) const { return static_cast<int>(FDataset.fields.indexOf(name)); }
+    qsizetype rowOf(qint64 recno) const
+    {
+        for (qsizetype i = 0; i < FDataset.rows.size(); ++i) {
+            if (FDataset.rows[i].toObject().value(QStringLiteral("recno")).toInteger() == recno)
+                return i;
+        }
+        return -1;
+    }
+    qsizetype rowCount() const { return FDataset.rows.size(); }
+    qint64 recnoAt(qsizetype row) const
+    {
+        return FDataset.rows[row].toObject().value(QStringLiteral("recno")).toInteger();
+    }
+    qint64 number(qsizetype row, int field) const { return cellNumber(values(row).at(field)); }
+    void setNumber(qsizetype row, int field, qint64 value)
+    {
+        QJsonObject object = FDataset.rows[row].toObject();
+        QJsonArray cells = object.value(QStringLiteral("values")).toArray();
+        cells[field] = value;
+        object.insert(QStringLiteral("values"), cells);
+        FDataset.rows[row] = object;
+    }
+
+private:
+    QJsonArray values(qsizetype row) const
+    {
+        return FDataset.rows[row].toObject().value(QStringLiteral("values")).toArray();
+    }
+
+    ScenarioDataset &FDataset;
+};
+
+} // namespace
+
+bool applyKanbanMove(ScenarioDataset &dataset, const QJsonObject &properties)
+{
+    RowEditor rows(dataset);
+    const int next = rows.field(QStringLiteral("itemNext"));
+    const int col = rows.field(QStringLiteral("itemCol"));
+    const qint64 recno = properties.value(QStringLiteral("recno")).toInteger();
+    const qsizetype moved = rows.rowOf(recno);
+    if (next < 0 || col < 0 || recno <= 0 || moved < 0)
+        return false;
+    const qint64 oldNext = rows.number(moved, next);
+    const qint64 oldCol = rows.number(moved, col);
+    for (qsizetype row = 0; row < rows.rowCount(); ++row) {
+        if (row != moved && rows.number(row, col) == oldCol && rows.number(row, next) == recno)
+            rows.setNumber(row, next, oldNext);
+    }
+    const qsizetype newPrev
+        = rows.rowOf(properties.value(QStringLiteral("newPrevItem")).toInteger());
+    if (newPrev >= 0 && newPrev != moved)
+        rows.setNumber(newPrev, next, recno);
+    rows.setNumber(moved, next, properties.value(QStringLiteral("newNextItem")).toInteger());
+    rows.setNumber(moved, col, properties.value(QStringLiteral("itemCol")).toInteger());
+    return true;
+}
+
+} // namespace sample_server

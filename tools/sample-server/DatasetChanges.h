@@ -1,0 +1,17 @@
+// What the sample server does with the changes a station reports on a dataset's rows: it keeps
+// its own copy of the rows up to date, so that the next "data-set" it sends shows them.
+#pragma once
+
+#include "Scenario.h"
+
+#include <QJsonObject>
+
+namespace sample_server {
+
+// A kanban card move ("onMove" properties "recno", "newPrevItem", "newNextItem", "itemCol"):
+// the card's former predecessor in its column now links to its former successor, the new
+// predecessor links to the card, and the card takes its new successor and column. False, the
+// rows unchanged, when the move names no row of the dataset.
+bool applyKanbanMove(ScenarioDataset &dataset, const QJsonObject &properties);
+
+} // namespace sample_server
