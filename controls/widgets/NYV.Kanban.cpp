@@ -29,7 +29,8 @@ QColor ToQColor(TAlphaColor AColor)
 QColor HeaderTextColor(TAlphaColor AColor)
 {
     const QColor color = ToQColor(AColor);
-    return color.lightnessF() > 0.55 ? QColor(Qt::black) : QColor(Qt::white);
+    const double luminance = 0.299 * color.redF() + 0.587 * color.greenF() + 0.114 * color.blueF();
+    return luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 } // namespace
