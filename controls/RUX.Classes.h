@@ -163,11 +163,13 @@ void MissingSetText(const TRuxControl &AControl);
 void MissingSetTextAlign(const TRuxControl &AControl);
 } // namespace RuxClasses
 
-// Views with a graphics font of their own (radio button, button-based pickers).
-class TGraphicsTextyTMSControl : public TTextyRuxControl
+// The font accessors through the view's own font (Font(): the view's widget font unless a layer
+// overrides it), written once for every adapter layer whose view carries its font itself.
+template<typename TBase>
+class TViewFontRuxControl : public TBase
 {
 public:
-    virtual TRuxViewFont Font() = 0;
+    virtual TRuxViewFont Font() { return TRuxViewFont(&this->TRuxControl::View()); }
 
     TAlphaColor get_fontColor() override { return Font().Color(); }
     QString get_fontName() override { return Font().Family(); }
@@ -177,46 +179,28 @@ public:
     void set_fontName(const QString &AValue) override { Font().SetFamily(AValue); }
     void set_fontSize(float AValue) override { Font().SetSize(AValue); }
     void set_fontStyle(TFontStyles AValue) override { Font().SetStyle(AValue); }
+};
 
+// Text accessors that log the override the concrete control is missing.
+template<typename TBase>
+class TMissingTextRuxControl : public TBase
+{
+public:
     QString get_text() override { return RuxClasses::MissingText(*this); }
     TRuxTextAlign get_textAlign() override { return RuxClasses::MissingTextAlign(*this); }
     void set_text(const QString &) override { RuxClasses::MissingSetText(*this); }
     void set_textAlign(TRuxTextAlign) override { RuxClasses::MissingSetTextAlign(*this); }
 };
+
+// Views with a graphics font of their own (radio button, button-based pickers).
+class TGraphicsTextyTMSControl
+    : public TMissingTextRuxControl<TViewFontRuxControl<TTextyRuxControl>>
+{ };
 
 // Views with an appearance font and no text of their own (progress bar).
-class TGlobalFontyTMSControl : public TFontyRuxControl
-{
-public:
-    virtual TRuxViewFont Font() = 0;
-
-    TAlphaColor get_fontColor() override { return Font().Color(); }
-    QString get_fontName() override { return Font().Family(); }
-    float get_fontSize() override { return Font().Size(); }
-    TFontStyles get_fontStyle() override { return Font().Style(); }
-    void set_fontColor(TAlphaColor AValue) override { Font().SetColor(AValue); }
-    void set_fontName(const QString &AValue) override { Font().SetFamily(AValue); }
-    void set_fontSize(float AValue) override { Font().SetSize(AValue); }
-    void set_fontStyle(TFontStyles AValue) override { Font().SetStyle(AValue); }
-};
+class TGlobalFontyTMSControl : public TViewFontRuxControl<TFontyRuxControl>
+{ };
 
 // Views with an appearance font whose text accessors the concrete control supplies (lists).
-class TGlobalTextyTMSControl : public TTextyRuxControl
-{
-public:
-    virtual TRuxViewFont Font() = 0;
-
-    TAlphaColor get_fontColor() override { return Font().Color(); }
-    QString get_fontName() override { return Font().Family(); }
-    float get_fontSize() override { return Font().Size(); }
-    TFontStyles get_fontStyle() override { return Font().Style(); }
-    void set_fontColor(TAlphaColor AValue) override { Font().SetColor(AValue); }
-    void set_fontName(const QString &AValue) override { Font().SetFamily(AValue); }
-    void set_fontSize(float AValue) override { Font().SetSize(AValue); }
-    void set_fontStyle(TFontStyles AValue) override { Font().SetStyle(AValue); }
-
-    QString get_text() override { return RuxClasses::MissingText(*this); }
-    TRuxTextAlign get_textAlign() override { return RuxClasses::MissingTextAlign(*this); }
-    void set_text(const QString &) override { RuxClasses::MissingSetText(*this); }
-    void set_textAlign(TRuxTextAlign) override { RuxClasses::MissingSetTextAlign(*this); }
-};
+class TGlobalTextyTMSControl : public TMissingTextRuxControl<TViewFontRuxControl<TTextyRuxControl>>
+{ };

@@ -13,7 +13,6 @@ class TRuxImageButton : public TButtonyRuxControl<TGraphicsTextyResourcyTMSContr
 public:
     void ReadState(TQorControlReader &AReader) override;
 
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
     QString get_text() override;
     TRuxTextAlign get_textAlign() override { return Align_Center; }
     void set_text(const QString &AValue) override;

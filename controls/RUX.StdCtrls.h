@@ -120,7 +120,6 @@ class TRuxRadioButton : public TGraphicsTextyTMSControl
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
     QString get_text() override;
     void set_text(const QString &AValue) override;
 
@@ -147,7 +146,6 @@ class TRuxProgressBar : public TGlobalFontyTMSControl
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
     int32_t get_value();
 
 private:
@@ -167,7 +165,6 @@ class TButtonTMSControl : public TGraphicsTextyTMSControl
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
     QString get_text() override;
     void set_text(const QString &AValue) override;
     TRuxTextAlign get_textAlign() override;

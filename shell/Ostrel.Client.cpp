@@ -4,6 +4,7 @@
 #include "Ostrel.Environment.h"
 #include "RUX.IO.h"
 #include "Zel.Logging.h"
+#include "rtl/SysUtils.h"
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ QStringList KosherAppsOf(const TQorUserApps &AUserApps, TQorScreenType AScreenTy
         if (IsKosherApp(it.value(), AScreenType))
             names.append(it.key());
     std::sort(names.begin(), names.end(),
-        [](const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
+        [](const QString &A, const QString &B) { return UpperCase(A) < UpperCase(B); });
     return names;
 }
 
@@ -118,7 +119,7 @@ TOstrelState TQorOstrel::GetState() const
 
 void TQorOstrel::SelectApp(const QString &AAppID)
 {
-    if (AAppID.compare(AppID(), Qt::CaseInsensitive) == 0) {
+    if (SameText(AAppID, AppID())) {
         __info("ClientEx.SelectApp: skipping AppID = %s -- app is already initialized", AppID());
         return;
     }
@@ -135,8 +136,7 @@ TQorMessageVersion TQorOstrel::GetVersion()
 bool TQorOstrel::IsOurCommContext()
 {
     const TQorTags *tags = TQorClient::Tags();
-    return tags
-        && tags->Values(QStringLiteral("clientId")).compare(ClientID(), Qt::CaseInsensitive) == 0;
+    return tags && SameText(tags->Values(QStringLiteral("clientId")), ClientID());
 }
 
 IRuxMessageContext *TQorOstrel::MessageContext()
@@ -155,7 +155,7 @@ QStringList TQorOstrel::Tags() const
 void TQorOstrel::HandleCommandMessage(const QString &ACommand)
 {
     TQorClient::HandleCommandMessage(ACommand);
-    if (ACommand.compare(QLatin1String("bringtofront"), Qt::CaseInsensitive) == 0 && FHost)
+    if (SameText(ACommand, QStringLiteral("bringtofront")) && FHost)
         FHost->BringToFront();
 }
 
@@ -185,8 +185,7 @@ void TQorOstrel::FilterKosherApps(const TQorUserApps *AList)
 bool TQorOstrel::CanProcessState(TJSONObject &AState) const
 {
     QString target;
-    if (AState.ReadString(QStringLiteral("deviceid"), target)
-        && target.compare(DeviceID(), Qt::CaseInsensitive) == 0) {
+    if (AState.ReadString(QStringLiteral("deviceid"), target) && SameText(target, DeviceID())) {
         __info("the target device is \"%s\", skipping", target);
         return false;
     }
@@ -227,7 +226,7 @@ void TQorOstrel::HandleUiMessage(
             TJSONObject &item = value._Type() == vtObject ? *value.AsObject() : empty;
             QString name, type;
             item.ReadString(QStringLiteral("name"), name);
-            if (name.compare(QLatin1String("_ostrel"), Qt::CaseInsensitive) == 0) {
+            if (SameText(name, QStringLiteral("_ostrel"))) {
                 HandleOstrelCommand(item);
                 continue;
             }
@@ -246,11 +245,11 @@ void TQorOstrel::HandleObjectMessage(const QString &AObjectName, const QString &
     const QString &, TJSONObject *AProperties, TJSONObject &ASourceMsg)
 {
     __trace("object message: %s %s", AObjectType, AObjectName);
-    const bool station = AObjectName.compare(QLatin1String("_ostrel"), Qt::CaseInsensitive) == 0;
-    if (AObjectType.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0) {
+    const bool station = SameText(AObjectName, QStringLiteral("_ostrel"));
+    if (SameText(AObjectType, QStringLiteral("system"))) {
         if (station && AProperties)
             HandleOstrelCommand(*AProperties);
-    } else if (AObjectType.compare(QLatin1String("ui"), Qt::CaseInsensitive) == 0) {
+    } else if (SameText(AObjectType, QStringLiteral("ui"))) {
         if (station) {
             if (AProperties)
                 HandleOstrelCommand(*AProperties);
@@ -356,7 +355,7 @@ void TQorOstrel::DoAppSubscribe(const QString &AAppID)
     // The running application is kept only for its own user: a user switch rebinds the
     // folders and URLs even for the same application id.
     const bool sameUser = FApplication && FApplicationUser == UserName();
-    if (AAppID.compare(GetActiveAppID(), Qt::CaseInsensitive) != 0 || !sameUser) {
+    if (!SameText(AAppID, GetActiveAppID()) || !sameUser) {
         if (!UserApps().contains(AAppID)) {
             // Not among the user's applications (any more): restarting the connection would
             // only come back here.

@@ -184,7 +184,7 @@ void HandleOstrelCommand(const TJSONObject &AProperties, IOstrelCommandTarget &A
         CreatePDF(line, command.Arguments, ATarget);
         return;
     default:
-        if (command.Name.startsWith(QLatin1String("popup"), Qt::CaseInsensitive))
+        if (SameText(command.Name.left(5), QStringLiteral("popup")))
             ShowPopup(command.Name);
         return;
     }

@@ -116,7 +116,7 @@ QString MaskedCommandLine(const QStringList &AArgs)
         for (const QLatin1String name : {QLatin1String("pass"), QLatin1String("code")}) {
             const bool isSwitch = arg.size() > name.size()
                 && (arg.startsWith(QLatin1Char('-')) || arg.startsWith(QLatin1Char('/')))
-                && arg.mid(1, name.size()).compare(name, Qt::CaseInsensitive) == 0;
+                && SameText(arg.mid(1, name.size()), name);
             if (isSwitch) {
                 const qsizetype colon = arg.indexOf(QLatin1Char(':'));
                 text = (colon > 0 ? arg.left(colon + 1) : arg.left(name.size() + 1))

@@ -305,3 +305,15 @@ TEST_F(StationClientTest, CommandsAndEchoReachHostAndServer)
     EXPECT_EQ(Client->MQTT(), nullptr);
     Client->Stop(); // a second stop finds nothing to do and never raises
 }
+
+TEST_F(StationClientTest, ProtocolNamesFoldOnlyTheLettersAToZ)
+{
+    RunApp();
+    Ui(true, R"({"forms":[{"name":"main","properties":{}}]})");
+    Ui(false, R"({"objects":[{"name":"_OSTREL","_exec":"UiUpdateStart"}]})");
+    EXPECT_EQ(Host.Calls, QStringList({"busy"}));
+    // A long s (U+017F) folds to "s" in Unicode, but the station's names fold a-z only.
+    Ui(false, R"({"objects":[{"name":"_o\u017Ftrel","_exec":"UiUpdateStop"}]})");
+    EXPECT_EQ(Host.Calls, QStringList({"busy"}));
+    EXPECT_TRUE(Client->Application()->Updating());
+}
