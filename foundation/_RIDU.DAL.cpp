@@ -73,7 +73,7 @@ int TStringTable::ColumnIndex(const QString &AName) const
 int TStringTable::FindColumn(const QString &AName) const
 {
     for (qsizetype i = 0; i < FColumns.size(); ++i)
-        if (SameText(FColumns[i], AName))
+        if (FColumns[i].compare(AName, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
     return -1;
 }

@@ -23,7 +23,7 @@ constexpr int64_t FileSize = 100 * 1024 * 1024;
 
 struct TBenchPeer
 {
-    LocalHttpServer Server;
+    TLocalHttpServer Server;
     QTemporaryDir Dir;
     QString Url;
     QString Target;
@@ -33,7 +33,7 @@ struct TBenchPeer
         auto Body = std::make_shared<QByteArray>(FileSize, '\0');
         for (int64_t I = 0; I < FileSize; ++I)
             (*Body)[I] = static_cast<char>((I * 2654435761u) >> 24);
-        LocalHttpServer::Response File;
+        TLocalHttpServer::Response File;
         File.SharedBody = Body;
         Server.SetResponse("big.bin", File);
         Url = Server.Url("big.bin");

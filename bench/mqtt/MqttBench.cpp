@@ -70,9 +70,9 @@ struct Receipts
     }
 };
 
-MosquittoBroker &Broker()
+TMosquittoBroker &Broker()
 {
-    static MosquittoBroker broker;
+    static TMosquittoBroker broker;
     return broker;
 }
 

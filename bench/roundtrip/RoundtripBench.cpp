@@ -45,7 +45,7 @@ protected:
 // The server side: answers the login and records when each event arrives.
 struct TBenchPeer
 {
-    MosquittoBroker Broker;
+    TMosquittoBroker Broker;
     TTMSMQTTClient Server;
     std::unique_ptr<TBenchStation> Station;
     QTimer Ticker;

@@ -59,8 +59,8 @@ struct TPeer
 {
     TPeer()
         : Broker({{"server", ServerPassword}, {"sysuser", SystemPassword}, {"demo", "demo"}}, false,
-            SampleServerProcess::brokerAcl())
-        , Server({SampleServerProcess::demoScenario(), Broker.address(), QStringLiteral("server"),
+            TSampleServerProcess::brokerAcl())
+        , Server({TSampleServerProcess::demoScenario(), Broker.address(), QStringLiteral("server"),
               ServerPassword})
     {
         Xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
@@ -75,8 +75,8 @@ struct TPeer
         Xvfb.terminate();
         Xvfb.waitForFinished(5000);
     }
-    MosquittoBroker Broker;
-    SampleServerProcess Server;
+    TMosquittoBroker Broker;
+    TSampleServerProcess Server;
     QProcess Xvfb;
     QString Display;
     bool Ok = false;

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "ORV.Readers.JSON.h"
 #include "Ostrel.h"
+#include "QtPrinters.h"
 #include "RUX.Core.h"
 
 #include <QWidget>
@@ -13,16 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
-
-// Readable texts in test failures.
-inline void PrintTo(const QString &S, std::ostream *AStream)
-{
-    *AStream << '"' << S.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &S, std::ostream *AStream)
-{
-    *AStream << '[' << S.join("|").toStdString() << ']';
-}
 
 struct TPostedEvent
 {

@@ -86,7 +86,7 @@ protected:
         return parts.join("; ");
     }
 
-    LocalHttpServer Server;
+    TLocalHttpServer Server;
     QTemporaryDir Root;
 };
 
@@ -175,7 +175,7 @@ TEST_F(ImageControlsTest, ImageControlRequestsEveryMissingEntryAndShowsOnlyItsIn
 
 TEST_F(ImageControlsTest, ImageControlFreedBeforeItsFilesArriveIsNotCalled)
 {
-    LocalHttpServer::Response slow;
+    TLocalHttpServer::Response slow;
     slow.Body = Png(Qt::red);
     slow.ChunkSize = 16;
     slow.ChunkDelayMs = 10;

@@ -65,8 +65,8 @@ public:
                 continue;
             const QString port = QString::number(probe.serverPort());
             probe.close();
-            FDir = Run(
-                {"--background", "--port", port, "--server", SampleServerProcess::executablePath()})
+            FDir = Run({"--background", "--port", port, "--server",
+                           TSampleServerProcess::executablePath()})
                        .trimmed();
         }
         return !FDir.isEmpty();

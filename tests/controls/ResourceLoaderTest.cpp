@@ -78,7 +78,7 @@ protected:
     QString Cache(const QString &AName) const { return Root.path() + "/cache/" + AName; }
 
     TLogCapture Log {TSeverityLevel::debug};
-    LocalHttpServer Server;
+    TLocalHttpServer Server;
     QTemporaryDir Root;
     std::vector<TArrival> Arrivals;
     TFakeResourceControl Control {Arrivals};
@@ -104,7 +104,7 @@ TEST_F(ResourceLoaderTest, SavesTheFileIntoNewFoldersAndHandsItOverOnTheUIThread
 
 TEST_F(ResourceLoaderTest, ARefusedFileLeavesItsLogAndALaterRequestFetchesAgain)
 {
-    LocalHttpServer::Response missing;
+    TLocalHttpServer::Response missing;
     missing.Status = 404;
     missing.Body = "no such file";
     Server.SetResponse("logo.png", missing);
@@ -133,7 +133,7 @@ TEST_F(ResourceLoaderTest, AFailedRequestWarnsAndLeavesNothing)
 {
     QString url;
     {
-        LocalHttpServer gone;
+        TLocalHttpServer gone;
         url = gone.Url("x.png");
     }
     TResourceLoaderThread::Create(&Control, Control.Context(), 0, url, Cache("x.png"));
@@ -153,7 +153,7 @@ TEST_F(ResourceLoaderTest, AFailedRequestWarnsAndLeavesNothing)
 
 TEST_F(ResourceLoaderTest, AControlFreedBeforeTheDownloadEndsIsNotCalled)
 {
-    LocalHttpServer::Response slow;
+    TLocalHttpServer::Response slow;
     slow.Body = QByteArray(64, 'x');
     slow.ChunkSize = 8;
     slow.ChunkDelayMs = 30;
@@ -204,7 +204,7 @@ TEST_F(ResourceLoaderTest, SeveralMissingResourcesLoadAtOnce)
 
 TEST_F(ResourceLoaderTest, ACutOffAnswerLeavesNoPartialFile)
 {
-    LocalHttpServer::Response cut;
+    TLocalHttpServer::Response cut;
     cut.Body = QByteArray(4096, 'x');
     cut.CloseAfterBytes = 100;
     Server.SetResponse("cut.png", cut);
@@ -217,7 +217,7 @@ TEST_F(ResourceLoaderTest, ACutOffAnswerLeavesNoPartialFile)
 
 TEST_F(ResourceLoaderTest, TheUnitEndStopsAStalledDownload)
 {
-    LocalHttpServer::Response stalled;
+    TLocalHttpServer::Response stalled;
     stalled.Body = QByteArray(4096, 'x');
     stalled.StallAfterBytes = 10;
     Server.SetResponse("stalled.png", stalled);

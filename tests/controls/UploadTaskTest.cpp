@@ -56,7 +56,7 @@ protected:
 
     QTemporaryDir FRoot;
     QByteArray FSavedRoot;
-    LocalHttpServer Server;
+    TLocalHttpServer Server;
     std::mutex FLock;
     std::condition_variable FChanged;
     bool FEnded = false;

@@ -147,7 +147,7 @@ protected:
     StationE2ETest()
         : FBroker(
             {{"server", ServerPassword}, {"sysuser", SystemPassword}, {"alice", AlicePassword}},
-            false, SampleServerProcess::brokerAcl())
+            false, TSampleServerProcess::brokerAcl())
         , FServer({QStringLiteral(E2E_SCENARIOS "/station.json"), FBroker.address(),
               QStringLiteral("server"), ServerPassword})
     { }
@@ -266,8 +266,8 @@ protected:
         FInput->Key("Return");
     }
 
-    MosquittoBroker FBroker;
-    SampleServerProcess FServer;
+    TMosquittoBroker FBroker;
+    TSampleServerProcess FServer;
     QTemporaryDir FRoot;
     QString FDisplayName;
     std::unique_ptr<QProcess> FXvfb;

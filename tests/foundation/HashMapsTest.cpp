@@ -1,14 +1,9 @@
+#include "QtPrinters.h"
 #include "_QOR.HashMaps.h"
 
 #include "rtl/Classes.h"
 
 #include <gtest/gtest.h>
-
-// Readable texts in failure messages.
-static void PrintTo(const QString &AText, std::ostream *AStream)
-{
-    *AStream << '"' << AText.toStdString() << '"';
-}
 
 namespace {
 

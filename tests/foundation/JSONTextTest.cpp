@@ -1,15 +1,10 @@
+#include "QtPrinters.h"
 #include "_QOR.JSON.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-// Readable texts in failure messages.
-static void PrintTo(const QString &AText, std::ostream *AStream)
-{
-    *AStream << '"' << AText.toStdString() << '"';
-}
 
 #include <cmath>
 #include <functional>

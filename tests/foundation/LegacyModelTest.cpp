@@ -1,17 +1,12 @@
 #include "HashMaps.h"
 #include "PhpArrays.h"
+#include "QtPrinters.h"
 #include "WebUtils.h"
 #include "_QOR.JSON.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-
-// Readable texts in failure messages.
-static void PrintTo(const QString &AText, std::ostream *AStream)
-{
-    *AStream << '"' << AText.toStdString() << '"';
-}
 
 using namespace PhpArrays;
 

@@ -57,7 +57,7 @@ class HttpClientTest : public testing::Test
 protected:
     static void SetUpTestSuite() { InitHttp(); }
 
-    LocalHttpServer Server;
+    TLocalHttpServer Server;
     QTemporaryDir Dir;
     THttpClient Client;
 
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(HttpClientTest, GetKeepsTheBodyTheStatusAndTheContentType)
 {
-    LocalHttpServer::Response Answer;
+    TLocalHttpServer::Response Answer;
     Answer.Body = "hello";
     Answer.ContentType = "text/plain";
     Server.SetResponse("a/b.txt", Answer);
@@ -106,7 +106,7 @@ TEST_F(HttpClientTest, StatusTextIsTheReasonOrHttpAndTheCode)
         {200, "", true, "HTTP 200"},
     };
     for (const Case &C : Cases) {
-        LocalHttpServer::Response Answer;
+        TLocalHttpServer::Response Answer;
         Answer.Status = C.Status;
         Answer.Reason = C.Reason;
         Answer.OmitReason = C.OmitReason;
@@ -121,7 +121,7 @@ TEST_F(HttpClientTest, StatusTextIsTheReasonOrHttpAndTheCode)
 
 TEST_F(HttpClientTest, CompressedAnswersAreOfferedAndDecoded)
 {
-    LocalHttpServer::Response Answer;
+    TLocalHttpServer::Response Answer;
     Answer.Body = QByteArray("station ").repeated(20000);
     Answer.Gzip = true;
     Server.SetResponse("big.txt", Answer);
@@ -140,7 +140,7 @@ TEST_F(HttpClientTest, GetToFileReplacesTheFileOnlyOnStatus200)
 {
     const QString Target = Path("cached.bin");
     Server.SetFile("new.bin", "new content");
-    LocalHttpServer::Response Missing;
+    TLocalHttpServer::Response Missing;
     Missing.Status = 404;
     Missing.Body = "no such file";
     Server.SetResponse("gone.bin", Missing);
@@ -175,11 +175,11 @@ TEST_F(HttpClientTest, AnEmptyFileIsSavedToo)
 
 TEST_F(HttpClientTest, CutOffAndStalledAnswersFailAndKeepTheOldFile)
 {
-    LocalHttpServer::Response CutOff;
+    TLocalHttpServer::Response CutOff;
     CutOff.Body = Pattern(100000);
     CutOff.CloseAfterBytes = 5000;
     Server.SetResponse("cut", CutOff);
-    LocalHttpServer::Response Stalled;
+    TLocalHttpServer::Response Stalled;
     Stalled.Body = Pattern(100000);
     Stalled.StallAfterBytes = 3;
     Server.SetResponse("stall", Stalled);
@@ -248,7 +248,7 @@ TEST_F(HttpClientTest, TheDefaultLimitIsTheStationsSetting)
 
 TEST_F(HttpClientTest, AStalledServerEndsInATimeOutError)
 {
-    LocalHttpServer::Response Stalled;
+    TLocalHttpServer::Response Stalled;
     Stalled.Body = "never sent";
     Stalled.StallAfterBytes = 0;
     Server.SetResponse("stall", Stalled);
@@ -277,7 +277,7 @@ TEST_F(HttpClientTest, RequestsThatCannotBeMadeRaise)
 
 TEST_F(HttpClientTest, ReceiveProgressCountsUpToTheTotal)
 {
-    LocalHttpServer::Response Slow;
+    TLocalHttpServer::Response Slow;
     Slow.Body = Pattern(64 * 1024);
     Slow.ChunkSize = 8 * 1024;
     Slow.ChunkDelayMs = 5;
@@ -297,7 +297,7 @@ TEST_F(HttpClientTest, ReceiveProgressCountsUpToTheTotal)
 
 TEST_F(HttpClientTest, AProgressCallbackCanAbort)
 {
-    LocalHttpServer::Response Slow;
+    TLocalHttpServer::Response Slow;
     Slow.Body = Pattern(64 * 1024);
     Slow.ChunkSize = 4 * 1024;
     Slow.ChunkDelayMs = 5;
@@ -320,7 +320,7 @@ TEST_F(HttpClientTest, AThrowingCallbackLeavesTheRequestAndTheClientStaysUsable)
 
 TEST_F(HttpClientTest, TheCancelFlagStopsAStalledTransfer)
 {
-    LocalHttpServer::Response Stalled;
+    TLocalHttpServer::Response Stalled;
     Stalled.Body = "never sent";
     Stalled.StallAfterBytes = 0;
     Server.SetResponse("stall", Stalled);
@@ -353,9 +353,9 @@ TEST_F(HttpClientTest, MultipartPostSendsThePartsInOrder)
 
     const THttpResponse Response = Client.PostMultipart(Server.Url("up/upload.php"), Body);
     EXPECT_EQ(Response.StatusCode, 200);
-    const std::vector<LocalHttpServer::Upload> Uploads = Server.Uploads();
+    const std::vector<TLocalHttpServer::Upload> Uploads = Server.Uploads();
     ASSERT_EQ(Uploads.size(), 1u);
-    const LocalHttpServer::Upload &Upload = Uploads[0];
+    const TLocalHttpServer::Upload &Upload = Uploads[0];
     EXPECT_EQ(Upload.Names(), (std::vector<QByteArray> {"user", "app", "folder", "file", "after"}));
     EXPECT_EQ(Upload.Value("app"), "crm-\xc3\xa4");
     EXPECT_EQ(Upload.Value("folder"), "");

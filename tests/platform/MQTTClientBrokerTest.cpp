@@ -9,7 +9,7 @@
 
 namespace {
 
-const MosquittoUser Alice {QStringLiteral("alice"), QStringLiteral("wonder land")};
+const TMosquittoUser Alice {QStringLiteral("alice"), QStringLiteral("wonder land")};
 
 class MQTTClientBrokerTest : public ::testing::Test
 {
@@ -38,10 +38,10 @@ protected:
             [&] { return recorder.countEvents(QStringLiteral("suback ")) > before; }));
     }
 
-    MosquittoBroker broker {
+    TMosquittoBroker broker {
         {Alice}, false, QStringLiteral("user alice\ntopic readwrite station/#\n")};
     TTMSMQTTClient client;
-    MqttEventRecorder recorder {client};
+    TMqttEventRecorder recorder {client};
 };
 
 } // namespace

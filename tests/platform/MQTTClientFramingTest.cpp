@@ -34,10 +34,10 @@ protected:
         ASSERT_TRUE(recorder.waitForStatus(csConnected));
     }
 
-    FakeMqttBroker broker;
+    TFakeMqttBroker broker;
     TTMSMQTTLogger logger;
     TTMSMQTTClient client;
-    MqttEventRecorder recorder {client};
+    TMqttEventRecorder recorder {client};
 };
 
 // A stream of publications whose sizes sit on the length code's boundaries.
@@ -379,11 +379,11 @@ class MQTTClientAddressTest : public ::testing::TestWithParam<AddressCase>
 
 TEST_P(MQTTClientAddressTest, ConnectsByNameIPv4AndIPv6)
 {
-    FakeMqttBroker broker {QHostAddress(GetParam().Listen)};
+    TFakeMqttBroker broker {QHostAddress(GetParam().Listen)};
     if (!broker.isListening())
         GTEST_SKIP() << "no loopback address " << GetParam().Host;
     TTMSMQTTClient client;
-    MqttEventRecorder recorder(client, true);
+    TMqttEventRecorder recorder(client, true);
     client.SetBrokerHostName(QString::fromLatin1(GetParam().Host));
     client.SetBrokerPort(broker.port());
     client.Credentials() = {QStringLiteral("u"), QStringLiteral("secret")};
@@ -415,7 +415,7 @@ TEST(MQTTClientTest, NoPeerIsNotConnectedAndCallsNeedASession)
                 + (AException ? QStringLiteral(" | ") + AException->ClassName : QString());
     });
     TTMSMQTTClient client;
-    MqttEventRecorder recorder(client);
+    TMqttEventRecorder recorder(client);
     client.SetLogger(&logger);
     EXPECT_THROW(client.Connect(), EMQTTError); // no host
     EXPECT_THROW(client.Publish(QStringLiteral("a"), "x"), EMQTTError);
@@ -443,7 +443,7 @@ TEST(MQTTClientTest, NoPeerIsNotConnectedAndCallsNeedASession)
 
 TEST(MQTTClientTest, NothingIsDeliveredAfterTheClientIsGone)
 {
-    FakeMqttBroker broker;
+    TFakeMqttBroker broker;
     int publishes = 0;
     int statuses = 0;
     {

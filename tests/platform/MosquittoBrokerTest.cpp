@@ -7,7 +7,7 @@
 
 namespace {
 
-bool accepts(const MosquittoBroker &broker)
+bool accepts(const TMosquittoBroker &broker)
 {
     QTcpSocket probe;
     probe.connectToHost(broker.host(), broker.port());
@@ -18,7 +18,7 @@ bool accepts(const MosquittoBroker &broker)
 
 TEST(MosquittoBrokerTest, StartsStopsAndRestartsOnTheSamePort)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
     const quint16 port = broker.port();
     EXPECT_NE(port, 0);
@@ -39,8 +39,8 @@ TEST(MosquittoBrokerTest, StartsStopsAndRestartsOnTheSamePort)
 
 TEST(MosquittoBrokerTest, ChecksPasswordsWhenAnonymousAccessIsOff)
 {
-    const MosquittoUser alice {QStringLiteral("alice"), QStringLiteral("s3cret pass")};
-    MosquittoBroker broker({alice}, false);
+    const TMosquittoUser alice {QStringLiteral("alice"), QStringLiteral("s3cret pass")};
+    TMosquittoBroker broker({alice}, false);
     ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
 
     EXPECT_TRUE(broker.publish(QStringLiteral("a/b"), "x", false, alice))
@@ -52,7 +52,7 @@ TEST(MosquittoBrokerTest, ChecksPasswordsWhenAnonymousAccessIsOff)
 
 TEST(MosquittoBrokerTest, DeliversRetainedMessagesPublishedThroughIt)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
     ASSERT_TRUE(broker.publish(QStringLiteral("kept/one"), QByteArray("a\0b", 3), true))
         << broker.errorText().toStdString();

@@ -1,6 +1,6 @@
 // The outbound side of the message client: the envelope, the queue and its flush, the
 // login request, and what of a payload may reach a log line.
-#include "ClientTestSupport.h"
+#include "ClientFixture.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // The inbound side of the message client: decoding, queueing, version checks, typing, the
 // dispatch to the hooks and the user's applications.
-#include "ClientTestSupport.h"
+#include "ClientFixture.h"
 #include "QOR.Patches.h"
 
 namespace {

@@ -56,7 +56,7 @@ protected:
     explicit ClientIntegrationFixture(const QString &ABrokerPasswordOfAlice)
         : FBroker({{"server", ServerPassword}, {"sysuser", SystemPassword},
                       {"alice", ABrokerPasswordOfAlice}},
-            false, SampleServerProcess::brokerAcl())
+            false, TSampleServerProcess::brokerAcl())
     { }
 
     void SetUp() override
@@ -117,7 +117,7 @@ protected:
     std::string Diagnostics() const
     {
         return (FLines.mid(FLines.size() - 40).join('\n') + "\n--- reports:\n" + FReports.join('\n')
-            + "\n--- server:\n" + const_cast<SampleServerProcess &>(FServer).logText())
+            + "\n--- server:\n" + const_cast<TSampleServerProcess &>(FServer).logText())
             .toStdString();
     }
     static bool IsEvent(const QJsonObject &ARecord, const QString &AName)
@@ -127,9 +127,9 @@ protected:
     }
 
     TLogCapture FLog {TSeverityLevel::info};
-    MosquittoBroker FBroker;
-    SampleServerProcess FServer {
-        {SampleServerProcess::scenario("login.json"), FBroker.address(), "server", ServerPassword}};
+    TMosquittoBroker FBroker;
+    TSampleServerProcess FServer {{TSampleServerProcess::scenario("login.json"), FBroker.address(),
+        "server", ServerPassword}};
     std::unique_ptr<THeadlessStation> FStation;
     QTimer FTicker;
     int FTicks = 0;

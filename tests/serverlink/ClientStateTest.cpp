@@ -1,5 +1,5 @@
 // The connection and login state machine, driven tick by tick over a scripted MQTT connection.
-#include "ClientTestSupport.h"
+#include "ClientFixture.h"
 #include "Zel.Logging.h"
 
 #include <QTest>

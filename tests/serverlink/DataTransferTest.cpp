@@ -67,7 +67,7 @@ protected:
     static void SetUpTestSuite() { InitHttp(); }
 
     TLogCapture Log {TSeverityLevel::debug};
-    LocalHttpServer Server;
+    TLocalHttpServer Server;
     QTemporaryDir Dir;
     TEventLog Events;
 
@@ -101,7 +101,7 @@ protected:
 
 TEST_F(DataTransferTest, TasksRunOneAfterAnotherInQueueOrder)
 {
-    LocalHttpServer::Response Slow;
+    TLocalHttpServer::Response Slow;
     Slow.Body = QByteArray(40000, 'x');
     Slow.ChunkSize = 10000;
     Slow.ChunkDelayMs = 5;
@@ -180,7 +180,7 @@ TEST_F(DataTransferTest, AFailedDownloadKeepsTheCachedFile)
 
 TEST_F(DataTransferTest, AStalledServerEndsTheTaskWithAnError)
 {
-    LocalHttpServer::Response Stalled;
+    TLocalHttpServer::Response Stalled;
     Stalled.Body = "never";
     Stalled.StallAfterBytes = 0;
     Server.SetResponse("stall.bin", Stalled);
@@ -244,7 +244,7 @@ TEST_F(DataTransferTest, ATaskWithoutCallbacksIsTransferred)
 
 TEST_F(DataTransferTest, AProgressCallbackCanAbortItsTask)
 {
-    LocalHttpServer::Response Slow;
+    TLocalHttpServer::Response Slow;
     Slow.Body = QByteArray(40000, 'x');
     Slow.ChunkSize = 1000;
     Slow.ChunkDelayMs = 5;
@@ -264,7 +264,7 @@ TEST_F(DataTransferTest, AProgressCallbackCanAbortItsTask)
 
 TEST_F(DataTransferTest, ARevokedGuardDropsLateCallbacks)
 {
-    LocalHttpServer::Response Slow;
+    TLocalHttpServer::Response Slow;
     Slow.Body = QByteArray(20000, 'x');
     Slow.ChunkSize = 1000;
     Slow.ChunkDelayMs = 10;
@@ -288,7 +288,7 @@ TEST_F(DataTransferTest, ARevokedGuardDropsLateCallbacks)
 
 TEST_F(DataTransferTest, ShutdownAbortsTheTransferAndDropsTheQueue)
 {
-    LocalHttpServer::Response Stalled;
+    TLocalHttpServer::Response Stalled;
     Stalled.Body = "never";
     Stalled.StallAfterBytes = 0;
     Server.SetResponse("stall.bin", Stalled);

@@ -80,9 +80,9 @@ protected:
         }
     }
 
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     TTMSMQTTClientEx client {GetParam()};
-    MqttEventRecorder recorder {client, true};
+    TMqttEventRecorder recorder {client, true};
 };
 
 } // namespace
@@ -132,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Models, MQTTClientExBrokerTest, ::testing::Values(ctmSp
 
 TEST(MQTTClientExTest, DefaultsAndSettingsReachEveryThread)
 {
-    FakeMqttBroker broker;
+    TFakeMqttBroker broker;
     TTMSMQTTClientEx client;
-    MqttEventRecorder recorder(client);
+    TMqttEventRecorder recorder(client);
     EXPECT_EQ(client.ThreadModel(), ctmSplit);
     EXPECT_EQ(client.PacketReadTimeout(), 100);
     EXPECT_EQ(client.SocketReadTimeout(), 1);
@@ -212,12 +212,12 @@ protected:
         return lines;
     }
 
-    FakeMqttBroker broker;
+    TFakeMqttBroker broker;
     TTMSMQTTLogger logger;
     std::mutex linesLock;
     QStringList lines;
     TTMSMQTTClientEx client;
-    MqttEventRecorder recorder {client};
+    TMqttEventRecorder recorder {client};
 };
 
 } // namespace
@@ -265,10 +265,10 @@ TEST(MQTTClientExTest, ThreadLifeIsTracedWhenCommunicationTracingIsOn)
 {
     ASSERT_TRUE(TRACE_OPTIONS.Contains(Trace_MQTT_Comm));
     TLogCapture capture(TSeverityLevel::debug);
-    FakeMqttBroker broker;
+    TFakeMqttBroker broker;
     {
         TTMSMQTTClientEx client(ctmDual);
-        MqttEventRecorder recorder(client);
+        TMqttEventRecorder recorder(client);
         client.SetBrokerHostName(broker.host());
         client.SetBrokerPort(broker.port());
         client.Connect();

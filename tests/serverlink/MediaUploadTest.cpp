@@ -44,7 +44,7 @@ protected:
     }
 
     TLogCapture Log {TSeverityLevel::debug};
-    LocalHttpServer Server;
+    TLocalHttpServer Server;
 };
 
 TEST_F(MediaUploadTest, ThePartsReachTheScriptInOrder)
@@ -56,7 +56,7 @@ TEST_F(MediaUploadTest, ThePartsReachTheScriptInOrder)
     ASSERT_TRUE(Uploader.Upload("ann", "crm", "docs/2024", File, true, true))
         << Uploader.ErrorMessage().toStdString();
     EXPECT_EQ(Server.Requests().back().Path, "/up/upload.php");
-    const LocalHttpServer::Upload Upload = Server.Uploads().back();
+    const TLocalHttpServer::Upload Upload = Server.Uploads().back();
     EXPECT_EQ(Upload.Names(),
         (std::vector<QByteArray> {
             "user", "app", "folder", "shared", "img", "dt", "auth", "orig", "file"}));
@@ -90,7 +90,7 @@ TEST_F(MediaUploadTest, ATextFileIsNoImage)
     const QString File = MakeFile("notes.txt", "text");
     TQorMediaUploader Uploader;
     ASSERT_TRUE(Uploader.Upload("ann", "crm", "", File, false, false));
-    const LocalHttpServer::Upload Upload = Server.Uploads().back();
+    const TLocalHttpServer::Upload Upload = Server.Uploads().back();
     EXPECT_EQ(Upload.Value("img"), "0");
     EXPECT_EQ(Upload.Value("shared"), "0");
     EXPECT_EQ(Upload.Value("orig"), "1");
@@ -125,7 +125,7 @@ TEST_F(MediaUploadTest, TheAuthorisationFollowsTheSecond)
     Time = At(9, 5, 4);
     ASSERT_TRUE(Uploader.Upload("ann", "crm", "", File, false, false));
 
-    const std::vector<LocalHttpServer::Upload> Uploads = Server.Uploads();
+    const std::vector<TLocalHttpServer::Upload> Uploads = Server.Uploads();
     ASSERT_EQ(Uploads.size(), 3u);
     EXPECT_EQ(Uploads[0].Value("auth"), Uploads[1].Value("auth"));
     EXPECT_NE(Uploads[1].Value("auth"), Uploads[2].Value("auth"));
@@ -239,7 +239,7 @@ TEST_F(UploaderThreadTest, QueuedUploadsRunInOrder)
         (QStringList {"begin one.pdf", "sent one.pdf", "end one.pdf ok", "begin two.png",
             "sent two.png", "end two.png ok", "begin three.txt", "sent three.txt",
             "end three.txt ok"}));
-    const std::vector<LocalHttpServer::Upload> Uploads = Server.Uploads();
+    const std::vector<TLocalHttpServer::Upload> Uploads = Server.Uploads();
     ASSERT_EQ(Uploads.size(), 3u);
     const char *Folders[] = {"docs", "pics", ""};
     const char *Images[] = {"0", "1", "0"};

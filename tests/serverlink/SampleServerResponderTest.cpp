@@ -66,7 +66,7 @@ protected:
     }
 
     QTemporaryDir FDir;
-    Scenario FScenario = Scenario::fromFile(SampleServerProcess::scenario("login.json"));
+    Scenario FScenario = Scenario::fromFile(TSampleServerProcess::scenario("login.json"));
     EventRecorder FRecorder;
     QStringList FDiagnostics;
     Responder FResponder {
@@ -338,7 +338,7 @@ TEST(SampleServerScenario, RefusesFaultyScenariosNamingTheFault)
 
 TEST(SampleServerScenario, DemoHoldsEveryControlTypeBuiltSoFar)
 {
-    const Scenario demo = Scenario::fromFile(SampleServerProcess::demoScenario());
+    const Scenario demo = Scenario::fromFile(TSampleServerProcess::demoScenario());
     ASSERT_GE(demo.apps.size(), 1);
     const ScenarioApp &app = demo.apps[0];
     ASSERT_EQ(app.name, "demo");

@@ -73,7 +73,7 @@ public:
     }
 
     // Connects and waits for the broker's answer; the CONNACK code (0 accepted), -1 on time-out.
-    int connect(const MosquittoBroker &broker, const QString &user, const QString &password)
+    int connect(const TMosquittoBroker &broker, const QString &user, const QString &password)
     {
         return connect(broker.port(), user, password);
     }
@@ -199,11 +199,11 @@ protected:
         return system.waitForMessage(LoginTopic, "login-response");
     }
 
-    MosquittoBroker FBroker {{{"server", ServerPassword}, {"sysuser", SystemPassword},
-                                 {"alice", "wonder-land"}, {"bob", "letmein"}},
-        false, SampleServerProcess::brokerAcl()};
-    SampleServerProcess FServer {
-        {SampleServerProcess::scenario("login.json"), FBroker.address(), "server", ServerPassword}};
+    TMosquittoBroker FBroker {{{"server", ServerPassword}, {"sysuser", SystemPassword},
+                                  {"alice", "wonder-land"}, {"bob", "letmein"}},
+        false, TSampleServerProcess::brokerAcl()};
+    TSampleServerProcess FServer {{TSampleServerProcess::scenario("login.json"), FBroker.address(),
+        "server", ServerPassword}};
 };
 
 TEST_F(SampleServerTest, PlaysTheServerThroughLoginUiDataAndEvents)
@@ -304,10 +304,10 @@ TEST_F(SampleServerTest, SurvivesABrokerRestart)
 
 TEST(SampleServerProcessTest, EndsWhenTheBrokerRefusesItsCredentials)
 {
-    MosquittoBroker broker({{"server", ServerPassword}}, false);
+    TMosquittoBroker broker({{"server", ServerPassword}}, false);
     ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
-    SampleServerProcess server(
-        {SampleServerProcess::demoScenario(), broker.address(), "server", "not-the-password"});
+    TSampleServerProcess server(
+        {TSampleServerProcess::demoScenario(), broker.address(), "server", "not-the-password"});
     EXPECT_FALSE(server.start());
     EXPECT_EQ(server.waitForExit(), 3);
     EXPECT_TRUE(server.logText().contains("refused")) << server.logText().toStdString();
@@ -316,8 +316,8 @@ TEST(SampleServerProcessTest, EndsWhenTheBrokerRefusesItsCredentials)
 
 TEST(SampleServerProcessTest, EndsWithAClearErrorForABadScenario)
 {
-    SampleServerProcess server(
-        {SampleServerProcess::scenario("missing.json"), "127.0.0.1:1", {}, {}});
+    TSampleServerProcess server(
+        {TSampleServerProcess::scenario("missing.json"), "127.0.0.1:1", {}, {}});
     EXPECT_FALSE(server.start());
     EXPECT_EQ(server.waitForExit(), 2);
     EXPECT_TRUE(server.logText().contains("missing.json")) << server.logText().toStdString();
@@ -325,9 +325,9 @@ TEST(SampleServerProcessTest, EndsWithAClearErrorForABadScenario)
 
 TEST(SampleServerProcessTest, ServesTheDemo)
 {
-    MosquittoBroker broker;
+    TMosquittoBroker broker;
     ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
-    SampleServerProcess server({SampleServerProcess::demoScenario(), broker.address(), {}, {}});
+    TSampleServerProcess server({TSampleServerProcess::demoScenario(), broker.address(), {}, {}});
     ASSERT_TRUE(server.start()) << server.errorText().toStdString();
     StationClient station;
     ASSERT_EQ(station.connect(broker, "demo", "demo"), 0);
@@ -362,7 +362,7 @@ public:
             QString out;
             if (run({QStringLiteral("--background"), QStringLiteral("--port"),
                         QString::number(FPort), QStringLiteral("--server"),
-                        SampleServerProcess::executablePath()},
+                        TSampleServerProcess::executablePath()},
                     &out))
                 FDir = out.trimmed();
         }

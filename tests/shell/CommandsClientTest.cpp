@@ -45,7 +45,7 @@ protected:
         Container.resize(800, 600);
         Container.show();
         Client = std::make_unique<TCommandedOstrel>(
-            &Host, &Container, Screen_Desktop, FakeClientConfig(Record));
+            &Host, &Container, Screen_Desktop, FakeClientConfig(World));
         Client->mqtt_reset();
         TJSONObject list;
         list.Parse(R"j([{"name":"crm","screens":["Desktop"]}])j");
@@ -55,7 +55,7 @@ protected:
         Ui(true, R"j({"forms":[{"name":"main","properties":{"w":800,"h":600}}],
             "objects":[{"name":"title","type":"label","form":"main",
             "properties":{"text":"Hi","x":10,"y":20,"w":240,"h":60}}]})j");
-        Record.Published.clear();
+        World.Published.clear();
     }
     ~StationCommandsOnTheClient() override
     {
@@ -74,7 +74,7 @@ protected:
     int RequestsForUi() const
     {
         int count = 0;
-        for (const auto &[topic, payload] : Record.Published)
+        for (const auto &[topic, payload] : World.Published)
             if (payload.contains("\"RequestUi.sy\""))
                 ++count;
         return count;
@@ -82,7 +82,7 @@ protected:
     QString Documents() const { return OwnRoot() + "documents/"; }
 
     TDocumentViewerHook FPreviousHook;
-    TFakeMqttRecord Record;
+    TFakeMqttWorld World;
     TBusyHost Host;
     QWidget Container;
     std::unique_ptr<TCommandedOstrel> Client;

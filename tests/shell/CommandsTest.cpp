@@ -6,8 +6,8 @@
 #include "_QOR.JSON.h"
 #include "dialogs/DialogService.h"
 
-#include "../serverlink/StationRootFixture.h"
 #include "LogCapture.h"
+#include "StationRootFixture.h"
 
 #include <QDesktopServices>
 #include <QDir>

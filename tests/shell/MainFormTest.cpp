@@ -42,7 +42,7 @@ protected:
         Form->SetClientFactory(
             [this](IOstrelHost *AHost, QWidget *AContainer, TQorScreenType AType) {
                 auto client = std::make_unique<TTestOstrel>(
-                    AHost, AContainer, AType, FakeClientConfig(Record));
+                    AHost, AContainer, AType, FakeClientConfig(World));
                 Client = client.get();
                 return client;
             });
@@ -56,7 +56,7 @@ protected:
     }
     static bool Shown(const QWidget *AWidget) { return !AWidget->isHidden(); }
 
-    TFakeMqttRecord Record;
+    TFakeMqttWorld World;
     TTestOstrel *Client = nullptr;
     std::unique_ptr<TMainForm> Form;
 };
@@ -239,7 +239,7 @@ TEST_F(MainFormTest, WithoutABrokerTheLoginBoxSaysWhereToSetItAndNothingSpins)
 {
     Create();
     Form->SetClientFactory([this](IOstrelHost *AHost, QWidget *AContainer, TQorScreenType AType) {
-        TQorClientConfig config = FakeClientConfig(Record);
+        TQorClientConfig config = FakeClientConfig(World);
         config.BrokerHost.clear();
         auto client = std::make_unique<TTestOstrel>(AHost, AContainer, AType, config);
         Client = client.get();
@@ -262,9 +262,10 @@ TEST_F(MainFormTest, TheStatusLineShowsALostLinkUntilTheBrokerIsBack)
     Bring();
     Form->OnOstrelStateChanged(Client, STATE_APP_READY, QString());
     ASSERT_EQ(Form->ConnectionStatus->text(), "Ostrel Status: STATE_APP_READY");
-    ASSERT_TRUE(Record.Events.OnConnectedStatusChanged);
+    ASSERT_NE(World.Current, nullptr);
+    ASSERT_TRUE(World.Current->Events.OnConnectedStatusChanged);
 
-    Record.Events.OnConnectedStatusChanged(false, csConnectionLost);
+    World.Current->Events.OnConnectedStatusChanged(false, csConnectionLost);
     Form->MqttTimerTimer();
     EXPECT_TRUE(Form->ConnectionStatus->text().startsWith("Ostrel Status: connection lost ("))
         << Form->ConnectionStatus->text().toStdString();
@@ -272,7 +273,7 @@ TEST_F(MainFormTest, TheStatusLineShowsALostLinkUntilTheBrokerIsBack)
     Form->MqttTimerTimer();
     EXPECT_EQ(Form->ConnectionStatus->text(), "Ostrel Status: connection lost (SYSTEM CONNECTING)");
 
-    Record.Events.OnConnectedStatusChanged(true, csConnected);
+    World.Current->Events.OnConnectedStatusChanged(true, csConnected);
     Form->MqttTimerTimer();
     EXPECT_FALSE(Form->ConnectionStatus->text().contains("connection lost"))
         << Form->ConnectionStatus->text().toStdString();

@@ -55,7 +55,7 @@ protected:
         InitRuxCore();
         RegisterAllControls();
         Client = std::make_unique<TTestOstrel>(
-            &Host, &Container, Screen_Desktop, FakeClientConfig(Record));
+            &Host, &Container, Screen_Desktop, FakeClientConfig(World));
         Client->mqtt_reset();
     }
     ~StationClientTest() override
@@ -89,7 +89,7 @@ protected:
         return names;
     }
 
-    TFakeMqttRecord Record;
+    TFakeMqttWorld World;
     TRecordingHost Host;
     QWidget Container;
     std::unique_ptr<TTestOstrel> Client;
@@ -217,7 +217,7 @@ TEST_F(StationClientTest, SubscribingKeepsTheRunningAppAndDropsUnknownIds)
     RunApp();
     TQorDataAwareApplication *app = Client->Application();
     Ui(true, R"({"forms":[{"name":"main","properties":{}}]})");
-    EXPECT_EQ(Record.Subscribed.last(), "/2client/crm/Desktop");
+    EXPECT_EQ(World.Subscribed.last(), "/2client/crm/Desktop");
 
     // The same application again (a reconnect) keeps its controls.
     Client->DoAppSubscribe(QStringLiteral("CRM"));
@@ -233,10 +233,10 @@ TEST_F(StationClientTest, SubscribingKeepsTheRunningAppAndDropsUnknownIds)
         "ClientEx.SelectApp: skipping AppID = crm -- app is already initialized"));
 
     // An id that is not among the user's applications is dropped with a warning.
-    const int subscriptions = int(Record.Subscribed.size());
+    const int subscriptions = int(World.Subscribed.size());
     Client->DoAppSubscribe(QStringLiteral("gone"));
     EXPECT_EQ(Client->Application(), app);
-    EXPECT_EQ(int(Record.Subscribed.size()), subscriptions);
+    EXPECT_EQ(int(World.Subscribed.size()), subscriptions);
     EXPECT_TRUE(Client->AppID().isEmpty());
     EXPECT_TRUE(LogLines().join('\n').contains("app (gone) is not among the user's applications"));
 }
@@ -266,7 +266,7 @@ TEST_F(StationClientTest, AnotherUserOfTheSameApplicationGetsAFreshOneBoundToThe
 TEST_F(StationClientTest, EventsCarryTheClientTypeAndTheRunningScreenType)
 {
     Client = std::make_unique<TTestOstrel>(
-        &Host, &Container, Screen_Desktop4K, FakeClientConfig(Record));
+        &Host, &Container, Screen_Desktop4K, FakeClientConfig(World));
     Client->mqtt_reset();
     TJSONObject before;
     Client->PreprocessEvent(QStringLiteral("x"), before);
@@ -277,15 +277,15 @@ TEST_F(StationClientTest, EventsCarryTheClientTypeAndTheRunningScreenType)
     TJSONObject after;
     Client->PreprocessEvent(QStringLiteral("x"), after);
     EXPECT_EQ(after.Values("screen").AsString(), "Desktop");
-    EXPECT_EQ(Record.Subscribed.last(), "/2client/crm/Desktop");
+    EXPECT_EQ(World.Subscribed.last(), "/2client/crm/Desktop");
 }
 
 TEST_F(StationClientTest, CommandsAndEchoReachHostAndServer)
 {
     RunApp();
     Client->Echo(QStringLiteral("{\"a\":1}"));
-    ASSERT_FALSE(Record.Published.isEmpty());
-    EXPECT_EQ(Record.Published.last().second,
+    ASSERT_FALSE(World.Published.isEmpty());
+    EXPECT_EQ(World.Published.last().Payload,
         QByteArray(R"({"ver":2,"event":"echo","message":{"a":1}})"));
 
     // Station commands reach the host and the application.
@@ -295,13 +295,13 @@ TEST_F(StationClientTest, CommandsAndEchoReachHostAndServer)
     EXPECT_TRUE(Client->Application()->Updating());
     Ui(false, R"({"objects":[{"name":"_Ostrel","_exec":"Refresh"}]})");
     EXPECT_EQ(Client->Application()->GetControlCount(), 0);
-    EXPECT_TRUE(Record.Published.last().second.contains("RequestUi.sy"));
+    EXPECT_TRUE(World.Published.last().Payload.contains("RequestUi.sy"));
     Ui(false, R"({"objects":[{"name":"_ostrel","_exec":"UiUpdateStop"}]})");
     EXPECT_EQ(Host.Calls, QStringList({"busy", "busy", "ready"}));
 
-    Record.Connected = true;
+    World.Current->FConnected = true;
     Client->Stop();
-    EXPECT_EQ(Record.Unsubscribed, QStringList({"#"}));
+    EXPECT_EQ(World.Unsubscribed, QStringList({"#"}));
     EXPECT_EQ(Client->MQTT(), nullptr);
     Client->Stop(); // a second stop finds nothing to do and never raises
 }

@@ -2,20 +2,20 @@
 
 #include <QTest>
 
-FakeMqttBroker::FakeMqttBroker(const QHostAddress &AAddress)
+TFakeMqttBroker::TFakeMqttBroker(const QHostAddress &AAddress)
 {
     FServer.listen(AAddress, 0);
     QObject::connect(&FServer, &QTcpServer::newConnection, [this] { acceptClient(); });
 }
 
-FakeMqttBroker::~FakeMqttBroker()
+TFakeMqttBroker::~TFakeMqttBroker()
 {
     FServer.disconnect();
     if (FClient)
         FClient->abort();
 }
 
-void FakeMqttBroker::acceptClient()
+void TFakeMqttBroker::acceptClient()
 {
     while (QTcpSocket *socket = FServer.nextPendingConnection()) {
         if (FClient)
@@ -30,7 +30,7 @@ void FakeMqttBroker::acceptClient()
     }
 }
 
-void FakeMqttBroker::readClient()
+void TFakeMqttBroker::readClient()
 {
     FInput.append(FClient->readAll());
     // Take every complete packet off the front of the input.
@@ -51,7 +51,7 @@ void FakeMqttBroker::readClient()
     }
 }
 
-void FakeMqttBroker::answer(const TTMSMQTTPacket &APacket)
+void TFakeMqttBroker::answer(const TTMSMQTTPacket &APacket)
 {
     if (APacket.PacketType == mptCONNECT) {
         send(QByteArray::fromHex("2002") + QByteArray(1, 0) + QByteArray(1, char(FConnAckCode)));
@@ -61,17 +61,17 @@ void FakeMqttBroker::answer(const TTMSMQTTPacket &APacket)
     }
 }
 
-bool FakeMqttBroker::waitForSession(int ATimeoutMs)
+bool TFakeMqttBroker::waitForSession(int ATimeoutMs)
 {
     return QTest::qWaitFor([this] { return FSessionAnswered; }, ATimeoutMs);
 }
 
-bool FakeMqttBroker::waitForPacket(TMQTTPacketType AType, int ATimeoutMs)
+bool TFakeMqttBroker::waitForPacket(TMQTTPacketType AType, int ATimeoutMs)
 {
     return QTest::qWaitFor([this, AType] { return packetCount(AType) > 0; }, ATimeoutMs);
 }
 
-int FakeMqttBroker::packetCount(TMQTTPacketType AType) const
+int TFakeMqttBroker::packetCount(TMQTTPacketType AType) const
 {
     int count = 0;
     for (const TTMSMQTTPacket &packet : FReceived)
@@ -79,7 +79,7 @@ int FakeMqttBroker::packetCount(TMQTTPacketType AType) const
     return count;
 }
 
-void FakeMqttBroker::send(const QByteArray &ABytes)
+void TFakeMqttBroker::send(const QByteArray &ABytes)
 {
     if (!FClient)
         return;
@@ -87,7 +87,7 @@ void FakeMqttBroker::send(const QByteArray &ABytes)
     FClient->flush();
 }
 
-void FakeMqttBroker::dropClient()
+void TFakeMqttBroker::dropClient()
 {
     if (FClient)
         FClient->disconnectFromHost();

@@ -12,11 +12,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-class FakeMqttBroker
+class TFakeMqttBroker
 {
 public:
-    explicit FakeMqttBroker(const QHostAddress &AAddress = QHostAddress(QHostAddress::LocalHost));
-    ~FakeMqttBroker();
+    explicit TFakeMqttBroker(const QHostAddress &AAddress = QHostAddress(QHostAddress::LocalHost));
+    ~TFakeMqttBroker();
 
     quint16 port() const { return FServer.serverPort(); }
     QString host() const { return FServer.serverAddress().toString(); }

@@ -112,10 +112,10 @@ QByteArray HeaderParameter(const QByteArray &AHeader, const QByteArray &AName)
     return {};
 }
 
-std::vector<LocalHttpServer::UploadPart> ParseMultipart(
+std::vector<TLocalHttpServer::UploadPart> ParseMultipart(
     const QByteArray &ABody, const QByteArray &ABoundary)
 {
-    std::vector<LocalHttpServer::UploadPart> Parts;
+    std::vector<TLocalHttpServer::UploadPart> Parts;
     const QByteArray Delimiter = "--" + ABoundary;
     qsizetype Position = ABody.indexOf(Delimiter);
     while (Position >= 0) {
@@ -129,7 +129,7 @@ std::vector<LocalHttpServer::UploadPart> ParseMultipart(
         const qsizetype Next = ABody.indexOf("\r\n" + Delimiter, HeaderEnd + 4);
         if (Next < 0)
             break;
-        LocalHttpServer::UploadPart Part;
+        TLocalHttpServer::UploadPart Part;
         for (const QByteArray &Line : ABody.mid(Position, HeaderEnd - Position).split('\n')) {
             const QByteArray Header = Line.trimmed();
             const QByteArray Lower = Header.toLower();
@@ -149,13 +149,13 @@ std::vector<LocalHttpServer::UploadPart> ParseMultipart(
 
 } // namespace
 
-QByteArray LocalHttpServer::Request::Header(const QByteArray &AName) const
+QByteArray TLocalHttpServer::Request::Header(const QByteArray &AName) const
 {
     const auto Found = Headers.find(AName.toLower());
     return Found == Headers.end() ? QByteArray() : Found->second;
 }
 
-QByteArray LocalHttpServer::Upload::Value(const QByteArray &AName) const
+QByteArray TLocalHttpServer::Upload::Value(const QByteArray &AName) const
 {
     for (const UploadPart &Part : Parts)
         if (Part.Name == AName)
@@ -163,7 +163,7 @@ QByteArray LocalHttpServer::Upload::Value(const QByteArray &AName) const
     return {};
 }
 
-std::vector<QByteArray> LocalHttpServer::Upload::Names() const
+std::vector<QByteArray> TLocalHttpServer::Upload::Names() const
 {
     std::vector<QByteArray> Result;
     for (const UploadPart &Part : Parts)
@@ -171,7 +171,7 @@ std::vector<QByteArray> LocalHttpServer::Upload::Names() const
     return Result;
 }
 
-LocalHttpServer::LocalHttpServer()
+TLocalHttpServer::TLocalHttpServer()
 {
     if (pipe2(FWakePipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe2 failed");
@@ -193,7 +193,7 @@ LocalHttpServer::LocalHttpServer()
     FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
-LocalHttpServer::~LocalHttpServer()
+TLocalHttpServer::~TLocalHttpServer()
 {
     {
         std::lock_guard Guard(FLock);
@@ -214,43 +214,43 @@ LocalHttpServer::~LocalHttpServer()
     close(FWakePipe[1]);
 }
 
-QString LocalHttpServer::BaseUrl() const
+QString TLocalHttpServer::BaseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1/").arg(FPort);
 }
 
-void LocalHttpServer::SetResponse(const QString &APath, const Response &AResponse)
+void TLocalHttpServer::SetResponse(const QString &APath, const Response &AResponse)
 {
     std::lock_guard Guard(FLock);
     FResponses[APath.toUtf8()] = AResponse;
 }
 
-void LocalHttpServer::SetFile(const QString &APath, const QByteArray &ABody)
+void TLocalHttpServer::SetFile(const QString &APath, const QByteArray &ABody)
 {
     Response File;
     File.Body = ABody;
     SetResponse(APath, File);
 }
 
-void LocalHttpServer::SetUploadKey(const QByteArray &AKey)
+void TLocalHttpServer::SetUploadKey(const QByteArray &AKey)
 {
     std::lock_guard Guard(FLock);
     FUploadKey = AKey;
 }
 
-void LocalHttpServer::SetUploadRefusal(const QByteArray &AMessage)
+void TLocalHttpServer::SetUploadRefusal(const QByteArray &AMessage)
 {
     std::lock_guard Guard(FLock);
     FUploadRefusal = AMessage;
 }
 
-void LocalHttpServer::SetUploadStatus(int AStatus)
+void TLocalHttpServer::SetUploadStatus(int AStatus)
 {
     std::lock_guard Guard(FLock);
     FUploadStatus = AStatus;
 }
 
-void LocalHttpServer::HoldUploads(bool AHold)
+void TLocalHttpServer::HoldUploads(bool AHold)
 {
     {
         std::lock_guard Guard(FLock);
@@ -259,25 +259,25 @@ void LocalHttpServer::HoldUploads(bool AHold)
     FChanged.notify_all();
 }
 
-std::vector<LocalHttpServer::Request> LocalHttpServer::Requests() const
+std::vector<TLocalHttpServer::Request> TLocalHttpServer::Requests() const
 {
     std::lock_guard Guard(FLock);
     return FRequests;
 }
 
-std::vector<LocalHttpServer::Upload> LocalHttpServer::Uploads() const
+std::vector<TLocalHttpServer::Upload> TLocalHttpServer::Uploads() const
 {
     std::lock_guard Guard(FLock);
     return FUploads;
 }
 
-bool LocalHttpServer::WaitForRequests(size_t ACount, std::chrono::milliseconds ATimeout)
+bool TLocalHttpServer::WaitForRequests(size_t ACount, std::chrono::milliseconds ATimeout)
 {
     std::unique_lock Guard(FLock);
     return FChanged.wait_for(Guard, ATimeout, [&] { return FRequests.size() >= ACount; });
 }
 
-void LocalHttpServer::AcceptLoop()
+void TLocalHttpServer::AcceptLoop()
 {
     while (!FStopping) {
         pollfd Fds[2] = {{FListenFd, POLLIN, 0}, {FWakePipe[0], POLLIN, 0}};
@@ -301,7 +301,7 @@ void LocalHttpServer::AcceptLoop()
     }
 }
 
-void LocalHttpServer::Serve(int AFd)
+void TLocalHttpServer::Serve(int AFd)
 {
     Request Incoming;
     if (!ReadRequest(AFd, Incoming))
@@ -313,7 +313,7 @@ void LocalHttpServer::Serve(int AFd)
     }
 }
 
-bool LocalHttpServer::ReadRequest(int AFd, Request &ARequest)
+bool TLocalHttpServer::ReadRequest(int AFd, Request &ARequest)
 {
     QByteArray Data;
     char Buffer[64 * 1024];
@@ -365,7 +365,7 @@ bool LocalHttpServer::ReadRequest(int AFd, Request &ARequest)
     return true;
 }
 
-void LocalHttpServer::Answer(int AFd, const Request &ARequest)
+void TLocalHttpServer::Answer(int AFd, const Request &ARequest)
 {
     if (ARequest.Method == "POST" && ARequest.Path.endsWith("/upload.php")) {
         AnswerUpload(AFd, ARequest);
@@ -386,7 +386,7 @@ void LocalHttpServer::Answer(int AFd, const Request &ARequest)
     SendResponse(AFd, ARequest, Answer);
 }
 
-void LocalHttpServer::AnswerUpload(int AFd, const Request &ARequest)
+void TLocalHttpServer::AnswerUpload(int AFd, const Request &ARequest)
 {
     Upload Received;
     Received.Parts = ParseMultipart(
@@ -430,7 +430,7 @@ void LocalHttpServer::AnswerUpload(int AFd, const Request &ARequest)
     SendResponse(AFd, ARequest, Answer);
 }
 
-void LocalHttpServer::SendResponse(int AFd, const Request &ARequest, const Response &AResponse)
+void TLocalHttpServer::SendResponse(int AFd, const Request &ARequest, const Response &AResponse)
 {
     QByteArray Body = AResponse.SharedBody ? *AResponse.SharedBody : AResponse.Body;
     const bool Compressed = AResponse.Gzip && ARequest.Header("accept-encoding").contains("gzip");
@@ -465,7 +465,7 @@ void LocalHttpServer::SendResponse(int AFd, const Request &ARequest, const Respo
         WaitForEnd(AFd, -1);
 }
 
-bool LocalHttpServer::WaitForEnd(int AFd, int AMs)
+bool TLocalHttpServer::WaitForEnd(int AFd, int AMs)
 {
     for (;;) {
         pollfd Fds[2] = {{AFd, POLLIN | POLLRDHUP, 0}, {FWakePipe[0], POLLIN, 0}};
@@ -482,7 +482,7 @@ bool LocalHttpServer::WaitForEnd(int AFd, int AMs)
     }
 }
 
-bool LocalHttpServer::SendAll(int AFd, const char *AData, size_t ASize)
+bool TLocalHttpServer::SendAll(int AFd, const char *AData, size_t ASize)
 {
     while (ASize > 0) {
         pollfd Fds[2] = {{AFd, POLLOUT, 0}, {FWakePipe[0], POLLIN, 0}};

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-class LocalHttpServer
+class TLocalHttpServer
 {
 public:
     struct Response
@@ -70,10 +70,10 @@ public:
         std::vector<QByteArray> Names() const;
     };
 
-    LocalHttpServer();
-    ~LocalHttpServer();
-    LocalHttpServer(const LocalHttpServer &) = delete;
-    LocalHttpServer &operator=(const LocalHttpServer &) = delete;
+    TLocalHttpServer();
+    ~TLocalHttpServer();
+    TLocalHttpServer(const TLocalHttpServer &) = delete;
+    TLocalHttpServer &operator=(const TLocalHttpServer &) = delete;
 
     uint16_t Port() const { return FPort; }
     // "http://127.0.0.1:<port>/"

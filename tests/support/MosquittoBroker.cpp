@@ -28,7 +28,8 @@ bool writeTextFile(const QString &path, const QByteArray &text)
 
 } // namespace
 
-MosquittoBroker::MosquittoBroker(QList<MosquittoUser> users, bool allowAnonymous, QString aclText)
+TMosquittoBroker::TMosquittoBroker(
+    QList<TMosquittoUser> users, bool allowAnonymous, QString aclText)
     : FUsers(std::move(users))
     , FAllowAnonymous(allowAnonymous)
     , FAclText(std::move(aclText))
@@ -58,19 +59,19 @@ MosquittoBroker::MosquittoBroker(QList<MosquittoUser> users, bool allowAnonymous
     }
 }
 
-MosquittoBroker::~MosquittoBroker()
+TMosquittoBroker::~TMosquittoBroker()
 {
     stop();
 }
 
-bool MosquittoBroker::writePasswordFile()
+bool TMosquittoBroker::writePasswordFile()
 {
     const QString path = FDir.filePath(QStringLiteral("passwd"));
     if (!writeTextFile(path, {})) {
         FError = QStringLiteral("cannot write the password file");
         return false;
     }
-    for (const MosquittoUser &user : FUsers) {
+    for (const TMosquittoUser &user : FUsers) {
         QProcess tool;
         tool.start(QStringLiteral("mosquitto_passwd"),
             {QStringLiteral("-b"), path, user.name, user.password});
@@ -84,7 +85,7 @@ bool MosquittoBroker::writePasswordFile()
     return true;
 }
 
-bool MosquittoBroker::writeConfig()
+bool TMosquittoBroker::writeConfig()
 {
     QByteArray config;
     config += "listener " + QByteArray::number(FPort) + " 127.0.0.1\n";
@@ -108,7 +109,7 @@ bool MosquittoBroker::writeConfig()
     return true;
 }
 
-bool MosquittoBroker::start()
+bool TMosquittoBroker::start()
 {
     if (isRunning())
         return true;
@@ -118,7 +119,7 @@ bool MosquittoBroker::start()
     return writeConfig() && launch() && waitUntilAccepting(StartTimeoutMs);
 }
 
-bool MosquittoBroker::launch()
+bool TMosquittoBroker::launch()
 {
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
@@ -134,7 +135,7 @@ bool MosquittoBroker::launch()
     return true;
 }
 
-bool MosquittoBroker::waitUntilAccepting(int timeoutMs)
+bool TMosquittoBroker::waitUntilAccepting(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
@@ -159,7 +160,7 @@ bool MosquittoBroker::waitUntilAccepting(int timeoutMs)
     return false;
 }
 
-void MosquittoBroker::stop()
+void TMosquittoBroker::stop()
 {
     if (!FProcess)
         return;
@@ -173,7 +174,7 @@ void MosquittoBroker::stop()
     FProcess.reset();
 }
 
-void MosquittoBroker::kill()
+void TMosquittoBroker::kill()
 {
     if (!FProcess)
         return;
@@ -184,23 +185,23 @@ void MosquittoBroker::kill()
     FProcess.reset();
 }
 
-bool MosquittoBroker::restart()
+bool TMosquittoBroker::restart()
 {
     stop();
     return start();
 }
 
-bool MosquittoBroker::isRunning() const
+bool TMosquittoBroker::isRunning() const
 {
     return FProcess && FProcess->state() == QProcess::Running;
 }
 
-QString MosquittoBroker::address() const
+QString TMosquittoBroker::address() const
 {
     return host() + QLatin1Char(':') + QString::number(FPort);
 }
 
-QString MosquittoBroker::logText() const
+QString TMosquittoBroker::logText() const
 {
     QFile file(FDir.filePath(QStringLiteral("mosquitto.log")));
     if (!file.open(QIODevice::ReadOnly))
@@ -208,8 +209,8 @@ QString MosquittoBroker::logText() const
     return QString::fromLocal8Bit(file.readAll());
 }
 
-bool MosquittoBroker::publish(const QString &topic, const QByteArray &payload, bool retain,
-    const MosquittoUser &user, int qos)
+bool TMosquittoBroker::publish(const QString &topic, const QByteArray &payload, bool retain,
+    const TMosquittoUser &user, int qos)
 {
     QStringList args {QStringLiteral("-h"), host(), QStringLiteral("-p"), QString::number(FPort),
         QStringLiteral("-t"), topic, QStringLiteral("-q"), QString::number(qos),
@@ -235,7 +236,7 @@ bool MosquittoBroker::publish(const QString &topic, const QByteArray &payload, b
     return true;
 }
 
-quint16 MosquittoBroker::freePort()
+quint16 TMosquittoBroker::freePort()
 {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))

@@ -2,7 +2,7 @@
 // with a generated configuration (anonymous access as asked, a password file made with
 // mosquitto_passwd, an optional ACL file) in a unique temporary folder.
 //
-//     MosquittoBroker broker({{"alice", "secret"}}, false);
+//     TMosquittoBroker broker({{"alice", "secret"}}, false);
 //     ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
 //     client.connectTo(broker.host(), broker.port());
 //
@@ -20,22 +20,22 @@
 
 class QProcess;
 
-struct MosquittoUser
+struct TMosquittoUser
 {
     QString name, password;
 };
 
-class MosquittoBroker
+class TMosquittoBroker
 {
 public:
     // aclText is written verbatim to the ACL file (e.g. "user alice\ntopic readwrite #\n");
     // empty means no ACL file, so every client may use every topic.
-    explicit MosquittoBroker(
-        QList<MosquittoUser> users = {}, bool allowAnonymous = true, QString aclText = {});
-    ~MosquittoBroker();
+    explicit TMosquittoBroker(
+        QList<TMosquittoUser> users = {}, bool allowAnonymous = true, QString aclText = {});
+    ~TMosquittoBroker();
 
-    MosquittoBroker(const MosquittoBroker &) = delete;
-    MosquittoBroker &operator=(const MosquittoBroker &) = delete;
+    TMosquittoBroker(const TMosquittoBroker &) = delete;
+    TMosquittoBroker &operator=(const TMosquittoBroker &) = delete;
 
     // Starts the broker (on the port chosen at the first start) and waits until it accepts
     // connections. False with errorText() when it does not come up within the deadline.
@@ -59,7 +59,7 @@ public:
     // Publishes one message with mosquitto_pub (payload read from stdin, so any bytes work).
     // Blocks until mosquitto_pub ends; false with errorText() when it fails.
     bool publish(const QString &topic, const QByteArray &payload, bool retain = false,
-        const MosquittoUser &user = {}, int qos = 0);
+        const TMosquittoUser &user = {}, int qos = 0);
 
 private:
     bool writeConfig();
@@ -68,7 +68,7 @@ private:
     bool waitUntilAccepting(int timeoutMs);
     static quint16 freePort();
 
-    QList<MosquittoUser> FUsers;
+    QList<TMosquittoUser> FUsers;
     bool FAllowAnonymous;
     QString FAclText;
     QTemporaryDir FDir;

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-MqttEventRecorder::MqttEventRecorder(TTMSMQTTClient &AClient, bool ARecordSent)
+TMqttEventRecorder::TMqttEventRecorder(TTMSMQTTClient &AClient, bool ARecordSent)
     : FThread(QThread::currentThread())
 {
     AClient.SetOnConnectedStatusChanged([this](TTMSMQTTClient *, bool AConnected,
@@ -40,14 +40,14 @@ MqttEventRecorder::MqttEventRecorder(TTMSMQTTClient &AClient, bool ARecordSent)
         });
 }
 
-void MqttEventRecorder::note(const QString &AEvent)
+void TMqttEventRecorder::note(const QString &AEvent)
 {
     if (QThread::currentThread() != FThread)
         ++foreignThreadEvents;
     events.append(AEvent);
 }
 
-int MqttEventRecorder::countEvents(const QString &APrefix) const
+int TMqttEventRecorder::countEvents(const QString &APrefix) const
 {
     int count = 0;
     for (const QString &event : events)
@@ -55,17 +55,17 @@ int MqttEventRecorder::countEvents(const QString &APrefix) const
     return count;
 }
 
-bool MqttEventRecorder::waitFor(const std::function<bool()> &ACondition, int ATimeoutMs)
+bool TMqttEventRecorder::waitFor(const std::function<bool()> &ACondition, int ATimeoutMs)
 {
     return QTest::qWaitFor(ACondition, ATimeoutMs);
 }
 
-bool MqttEventRecorder::waitForStatus(TTMSMQTTConnectionStatus AStatus, int ATimeoutMs)
+bool TMqttEventRecorder::waitForStatus(TTMSMQTTConnectionStatus AStatus, int ATimeoutMs)
 {
     return waitFor([this, AStatus] { return statuses.contains(AStatus); }, ATimeoutMs);
 }
 
-bool MqttEventRecorder::waitForPublishes(int ACount, int ATimeoutMs)
+bool TMqttEventRecorder::waitForPublishes(int ACount, int ATimeoutMs)
 {
     return waitFor([this, ACount] { return publishes.size() >= ACount; }, ATimeoutMs);
 }

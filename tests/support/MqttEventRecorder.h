@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QThread>
 
-struct RecordedPublish
+struct TRecordedPublish
 {
     uint16_t PacketID = 0;
     QString Topic;
@@ -17,13 +17,13 @@ struct RecordedPublish
     bool Retained = false;
 };
 
-class MqttEventRecorder
+class TMqttEventRecorder
 {
 public:
-    explicit MqttEventRecorder(TTMSMQTTClient &AClient, bool ARecordSent = false);
+    explicit TMqttEventRecorder(TTMSMQTTClient &AClient, bool ARecordSent = false);
 
     QStringList events;
-    QList<RecordedPublish> publishes;
+    QList<TRecordedPublish> publishes;
     QList<TTMSMQTTConnectionStatus> statuses;
     // Events that arrived on another thread than the one that made the recorder.
     int foreignThreadEvents = 0;

@@ -15,37 +15,37 @@ const QString ReadyLine = QStringLiteral("ready: subscribed");
 
 } // namespace
 
-SampleServerProcess::SampleServerProcess(Options options)
+TSampleServerProcess::TSampleServerProcess(Options options)
     : FOptions(std::move(options))
     , FDir(QDir::tempPath() + QStringLiteral("/qor-sample-server-XXXXXX"))
 { }
 
-SampleServerProcess::~SampleServerProcess()
+TSampleServerProcess::~TSampleServerProcess()
 {
     stop();
 }
 
-QString SampleServerProcess::executablePath()
+QString TSampleServerProcess::executablePath()
 {
     return QStringLiteral(SAMPLE_SERVER_PATH);
 }
 
-QString SampleServerProcess::scenario(const QString &fileName)
+QString TSampleServerProcess::scenario(const QString &fileName)
 {
     return QStringLiteral(SAMPLE_SERVER_SCENARIOS) + QLatin1Char('/') + fileName;
 }
 
-QString SampleServerProcess::demoScenario()
+QString TSampleServerProcess::demoScenario()
 {
     return QStringLiteral(SAMPLE_SERVER_DEMO);
 }
 
-QString SampleServerProcess::recordPath() const
+QString TSampleServerProcess::recordPath() const
 {
     return FDir.filePath(QStringLiteral("events.jsonl"));
 }
 
-bool SampleServerProcess::start(int timeoutMs)
+bool TSampleServerProcess::start(int timeoutMs)
 {
     if (!FDir.isValid()) {
         FError = QStringLiteral("cannot create a temporary folder");
@@ -83,7 +83,7 @@ bool SampleServerProcess::start(int timeoutMs)
     return true;
 }
 
-void SampleServerProcess::stop()
+void TSampleServerProcess::stop()
 {
     if (!FProcess)
         return;
@@ -98,12 +98,12 @@ void SampleServerProcess::stop()
     FProcess.reset();
 }
 
-bool SampleServerProcess::isRunning() const
+bool TSampleServerProcess::isRunning() const
 {
     return FProcess && FProcess->state() == QProcess::Running;
 }
 
-int SampleServerProcess::waitForExit(int timeoutMs)
+int TSampleServerProcess::waitForExit(int timeoutMs)
 {
     if (!FProcess)
         return -1;
@@ -113,7 +113,7 @@ int SampleServerProcess::waitForExit(int timeoutMs)
     return FProcess->exitStatus() == QProcess::NormalExit ? FProcess->exitCode() : -1;
 }
 
-void SampleServerProcess::collectOutput()
+void TSampleServerProcess::collectOutput()
 {
     if (!FProcess)
         return;
@@ -121,24 +121,24 @@ void SampleServerProcess::collectOutput()
     FProcess->readAllStandardOutput();
 }
 
-QString SampleServerProcess::logText()
+QString TSampleServerProcess::logText()
 {
     collectOutput();
     return FLog;
 }
 
-int SampleServerProcess::readyCount()
+int TSampleServerProcess::readyCount()
 {
     return static_cast<int>(logText().count(ReadyLine));
 }
 
-bool SampleServerProcess::waitForReadyCount(int count, int timeoutMs)
+bool TSampleServerProcess::waitForReadyCount(int count, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return readyCount() >= count || !isRunning(); }, timeoutMs)
         && readyCount() >= count;
 }
 
-QList<QJsonObject> SampleServerProcess::records() const
+QList<QJsonObject> TSampleServerProcess::records() const
 {
     QList<QJsonObject> result;
     QFile file(recordPath());
@@ -152,7 +152,7 @@ QList<QJsonObject> SampleServerProcess::records() const
     return result;
 }
 
-bool SampleServerProcess::waitForRecord(
+bool TSampleServerProcess::waitForRecord(
     const std::function<bool(const QJsonObject &)> &matches, int timeoutMs)
 {
     return QTest::qWaitFor(
@@ -166,7 +166,7 @@ bool SampleServerProcess::waitForRecord(
         timeoutMs);
 }
 
-QString SampleServerProcess::brokerAcl()
+QString TSampleServerProcess::brokerAcl()
 {
     return QStringLiteral("user server\n"
                           "topic read +/2server/+\n"

@@ -3,7 +3,7 @@
 // temporary folder. start() returns once the server has subscribed its topics, so that what a
 // test publishes afterwards reaches it.
 //
-//     SampleServerProcess server({SampleServerProcess::scenario("login.json"),
+//     TSampleServerProcess server({TSampleServerProcess::scenario("login.json"),
 //         broker.address(), "server", serverPassword});
 //     ASSERT_TRUE(server.start()) << server.errorText().toStdString();
 //     ...
@@ -21,7 +21,7 @@
 
 class QProcess;
 
-class SampleServerProcess
+class TSampleServerProcess
 {
 public:
     struct Options
@@ -37,10 +37,10 @@ public:
     // the login exchange, every person reads and writes only below the own name.
     static QString brokerAcl();
 
-    explicit SampleServerProcess(Options options);
-    ~SampleServerProcess();
-    SampleServerProcess(const SampleServerProcess &) = delete;
-    SampleServerProcess &operator=(const SampleServerProcess &) = delete;
+    explicit TSampleServerProcess(Options options);
+    ~TSampleServerProcess();
+    TSampleServerProcess(const TSampleServerProcess &) = delete;
+    TSampleServerProcess &operator=(const TSampleServerProcess &) = delete;
 
     // Starts the server and waits until it is ready (or the deadline passes, or it ends).
     bool start(int timeoutMs = 15000);
