@@ -59,7 +59,7 @@ struct TDemoApp
 
 TEST(DemoScenarioAppsTest, EachAppShowsItsControlsAndTheServerAnswersTheirEvents)
 {
-    const Scenario demo = Scenario::fromFile(SampleServerProcess::demoScenario());
+    const Scenario demo = Scenario::fromFile(TSampleServerProcess::demoScenario());
     EventRecorder recorder;
     Responder responder(demo, recorder, [](const QString &) {});
     const TDemoApp apps[] = {

@@ -381,9 +381,9 @@ TEST_F(CommThreadExPairTest, AnIdleWriterWaitsOnItsQueueAndAQueuedPacketWakesIt)
 
 TEST(MQTTClientExTest, AWaitingWriterStillSendsTheKeepAlivePing)
 {
-    FakeMqttBroker broker;
+    TFakeMqttBroker broker;
     TTMSMQTTClientEx client;
-    MqttEventRecorder recorder(client);
+    TMqttEventRecorder recorder(client);
     client.KeepAliveSettings().KeepConnectionAlive = true;
     client.KeepAliveSettings().KeepAliveInterval = 1;
     client.SetBrokerHostName(broker.host());
