@@ -233,7 +233,7 @@ TEST_F(ResourceLoaderTest, TheUnitEndStopsAStalledDownload)
 
 TEST_F(ResourceLoaderTest, AtMostTheLimitOfLoadersRunAndTheOthersWaitInOrder)
 {
-    LocalHttpServer::Response stalled;
+    TLocalHttpServer::Response stalled;
     stalled.Body = QByteArray(4096, 'x');
     stalled.StallAfterBytes = 0;
     for (int index = 0; index < 5; ++index)
@@ -258,7 +258,7 @@ TEST_F(ResourceLoaderTest, AtMostTheLimitOfLoadersRunAndTheOthersWaitInOrder)
     EXPECT_EQ(ResourceLoaderThreads(), 1);
     ASSERT_TRUE(WaitForLoaders());
     SetMaxResourceLoaders(DefaultMaxResourceLoaders);
-    const std::vector<LocalHttpServer::Request> requests = Server.Requests();
+    const std::vector<TLocalHttpServer::Request> requests = Server.Requests();
     ASSERT_EQ(requests.size(), 6u);
     for (int index = 0; index < 4; ++index)
         EXPECT_EQ(requests[size_t(index) + 2].Path, QString("/f%1.png").arg(index).toUtf8());
@@ -267,7 +267,7 @@ TEST_F(ResourceLoaderTest, AtMostTheLimitOfLoadersRunAndTheOthersWaitInOrder)
 
 TEST_F(ResourceLoaderTest, AFileOverTheDownloadLimitIsNeitherKeptNorHandedOver)
 {
-    LocalHttpServer::Response bomb; // small on the wire, 2 MB once decoded
+    TLocalHttpServer::Response bomb; // small on the wire, 2 MB once decoded
     bomb.Body = QByteArray(2 * 1024 * 1024, '\0');
     bomb.Gzip = true;
     Server.SetResponse("bomb.png", bomb);

@@ -199,17 +199,17 @@ TEST_F(HttpClientTest, ABodyOverTheLimitFailsOnItsDecodedSizeAndNothingOfItIsKep
     struct TCase
     {
         const char *Name;
-        LocalHttpServer::Response Answer;
+        TLocalHttpServer::Response Answer;
     };
-    LocalHttpServer::Response Plain;
+    TLocalHttpServer::Response Plain;
     Plain.Body = Pattern(300000);
-    LocalHttpServer::Response Bomb; // a few kB on the wire, 4 MB once decoded
+    TLocalHttpServer::Response Bomb; // a few kB on the wire, 4 MB once decoded
     Bomb.Body = QByteArray(4 * 1024 * 1024, '\0');
     Bomb.Gzip = true;
-    LocalHttpServer::Response Unannounced; // chunked, no length given beforehand
+    TLocalHttpServer::Response Unannounced; // chunked, no length given beforehand
     Unannounced.Body = Pattern(300000);
     Unannounced.ChunkSize = 64 * 1024;
-    LocalHttpServer::Response Refusal; // the body of an error answer counts too
+    TLocalHttpServer::Response Refusal; // the body of an error answer counts too
     Refusal.Status = 500;
     Refusal.Body = Pattern(300000);
     const std::vector<TCase> Cases

@@ -53,3 +53,6 @@ private:
     bool FAnswerPings = true;
     bool FSessionAnswered = false;
 };
+
+// The former names, while branches written against them are in flight.
+using FakeMqttBroker = TFakeMqttBroker;

@@ -131,3 +131,6 @@ private:
     bool WaitForEnd(int AFd, int AMs);
     bool SendAll(int AFd, const char *AData, size_t ASize);
 };
+
+// The former names, while branches written against them are in flight.
+using LocalHttpServer = TLocalHttpServer;

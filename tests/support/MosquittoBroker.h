@@ -76,3 +76,7 @@ private:
     std::unique_ptr<QProcess> FProcess;
     QString FError;
 };
+
+// The former names, while branches written against them are in flight.
+using MosquittoBroker = TMosquittoBroker;
+using MosquittoUser = TMosquittoUser;

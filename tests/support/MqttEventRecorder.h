@@ -41,3 +41,7 @@ private:
     QThread *FThread;
     bool FLastRawRetained = false;
 };
+
+// The former names, while branches written against them are in flight.
+using MqttEventRecorder = TMqttEventRecorder;
+using RecordedPublish = TRecordedPublish;

@@ -78,3 +78,6 @@ private:
     QString FLog;
     QString FError;
 };
+
+// The former names, while branches written against them are in flight.
+using SampleServerProcess = TSampleServerProcess;
