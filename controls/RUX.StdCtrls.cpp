@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include <algorithm>
+
 // List codec.
 
 namespace {
@@ -322,8 +324,21 @@ void TRuxRadioButton::ReadState(TQorControlReader &AReader)
     TGraphicsTextyTMSControl::ReadState(AReader);
     bool value = false;
     if (AReader.Properties().Read("value", value))
-        View().setChecked(value);
+        SetChecked(value);
     BindEvent(AReader, "onChange");
+}
+
+void TRuxRadioButton::SetChecked(bool AValue)
+{
+    QRadioButton &view = View();
+    if (AValue || !view.isChecked() || !view.autoExclusive()) {
+        view.setChecked(AValue);
+        return;
+    }
+    // Qt keeps the checked button of an exclusive group checked; the server may uncheck it.
+    view.setAutoExclusive(false);
+    view.setChecked(false);
+    view.setAutoExclusive(true);
 }
 
 QString TRuxRadioButton::get_text()
@@ -380,8 +395,9 @@ void TRuxProgressBar::ReadState(TQorControlReader &AReader)
 {
     TGlobalFontyTMSControl::ReadState(AReader);
     int32_t value = 0;
+    // Qt drops a value outside the range and keeps the old one: the bar shows the nearest end.
     if (AReader.Properties().Read("value", value))
-        View().setValue(value);
+        View().setValue(std::clamp(value, View().minimum(), View().maximum()));
     BindEvent(AReader, "onChange");
 }
 

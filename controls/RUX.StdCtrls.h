@@ -124,6 +124,8 @@ public:
     void set_text(const QString &AValue) override;
 
 private:
+    // Checks or unchecks the button, also the checked one of its group.
+    void SetChecked(bool AValue);
     void CtrlChange();
 };
 

@@ -103,6 +103,42 @@ double AppBoxScaleFor(QSizeF AArea, QSizeF ABox)
     return std::min({AArea.height() / ABox.height(), AArea.width() / ABox.width(), 1.0});
 }
 
+namespace {
+
+double RelativeLuminance(const QColor &AColor)
+{
+    const auto linear = [](double AChannel) {
+        return AChannel <= 0.04045 ? AChannel / 12.92 : std::pow((AChannel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = AColor.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF())
+        + 0.0722 * linear(rgb.blueF());
+}
+
+} // namespace
+
+double ContrastRatio(const QColor &A, const QColor &B)
+{
+    const double a = RelativeLuminance(A);
+    const double b = RelativeLuminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor WarningColorOn(const QColor &AWindow)
+{
+    constexpr double Readable = 4.5;
+    const QColor yellow(Qt::yellow);
+    if (ContrastRatio(yellow, AWindow) >= Readable)
+        return yellow;
+    // Ambers from light to dark; black reads on any window that yellow does not.
+    for (int lightness = 127; lightness >= 0; --lightness) {
+        const QColor amber = QColor::fromHsl(45, 255, lightness);
+        if (ContrastRatio(amber, AWindow) >= Readable)
+            return amber.toRgb();
+    }
+    return QColor(Qt::black);
+}
+
 bool IsClickDistance(QPointF ADown, QPointF AUp)
 {
     return std::abs(AUp.x() - ADown.x()) < 5 && std::abs(AUp.y() - ADown.y()) < 5;
@@ -495,8 +531,12 @@ void TMainForm::SetUIReady()
 
 void TMainForm::PropagateStyle()
 {
-    if (FStyleBook)
+    if (FStyleBook) {
         TMSFNCComboBox1->setProperty("styleName", FStyleBook->StyleName());
+        LoginErrorMessage->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(WarningColorOn(FStyleBook->Palette().color(QPalette::Window)).name()));
+    }
     if (FOstrel && FOstrel->Application() && FStyleBook)
         FOstrel->Application()->ApplyStyle(FStyleBook->StyleName());
 }

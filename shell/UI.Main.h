@@ -59,6 +59,12 @@ TWindowPlacement WindowPlacementFor(QSize ANominal, QSizeF AScreen);
 // The factor that fits ABox into AArea, never above 1.
 double AppBoxScaleFor(QSizeF AArea, QSizeF ABox);
 
+// The contrast ratio of two colours (1 to 21), by their relative luminance.
+double ContrastRatio(const QColor &A, const QColor &B);
+// The colour of the login error on a window of AWindow: yellow where it reads (a contrast of
+// at least 4.5:1), else the lightest amber that does.
+QColor WarningColorOn(const QColor &AWindow);
+
 // A button release counts as a click when it is less than 5 pixels away from where the button
 // went down, in each direction.
 bool IsClickDistance(QPointF ADown, QPointF AUp);

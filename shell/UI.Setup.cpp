@@ -94,10 +94,16 @@ void TSetupForm::showEvent(QShowEvent *AEvent)
 
 void TSetupForm::FormShow()
 {
-    // Selecting the profile's style must not fire the style change: a style chosen earlier in
-    // the run and closed with the close box stays active.
+    // The entry of the style being shown, so that "OK" stores what the user sees: a style
+    // chosen earlier in the run and closed with the close box stays active and selected. The
+    // profile's style is selected only when no listed style is active. Selecting must not
+    // fire the style change.
     const QSignalBlocker blocker(cbxStyles);
-    const QString styleName = OSTREL_PROFILE ? OSTREL_PROFILE->StyleName() : QString();
+    const TStyleBook *active = ActiveStyleBook();
+    const QString styleName = active && cbxStyles->findText(active->StyleName()) >= 0
+        ? active->StyleName()
+        : OSTREL_PROFILE ? OSTREL_PROFILE->StyleName()
+                         : QString();
     cbxStyles->setCurrentIndex(cbxStyles->findText(styleName, Qt::MatchFixedString));
     chkPatchDataSources->setChecked(USE_DATASOURCE_PATCH.load());
 }

@@ -125,6 +125,16 @@ TEST_F(StdCtrlsTest, RadioButtonReportsTheUsersCheckOnly)
     Apply(*second, R"({"properties":{"value":true}})");
     EXPECT_FALSE(view.isChecked());
     EXPECT_EQ(EventsText(), "");
+
+    // The server may also uncheck the checked one: then none is checked.
+    Apply(*second, R"({"properties":{"value":false}})");
+    EXPECT_FALSE(ViewOf<QRadioButton>(*second).isChecked());
+    EXPECT_FALSE(view.isChecked());
+    EXPECT_TRUE(ViewOf<QRadioButton>(*second).autoExclusive()) << "still one group";
+    EXPECT_EQ(EventsText(), "");
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 10));
+    Apply(*second, R"({"properties":{"value":true}})");
+    EXPECT_FALSE(view.isChecked()) << "the group is exclusive again";
 }
 
 TEST_F(StdCtrlsTest, LabelTakesClicksOnlyWhenBound)
@@ -184,6 +194,17 @@ TEST_F(StdCtrlsTest, SwitchAndProgressBar)
     EXPECT_EQ(EventsText(), "");
     QTest::mouseClick(&ViewOf<TNyvSwitch>(*toggle), Qt::LeftButton);
     EXPECT_EQ(EventsText(), "/switch1 [stdevent=onchange,autosync=1,event=onChange] {value=0}");
+
+    // Values beyond the range show the nearest end instead of leaving the old value.
+    const struct
+    {
+        const char *Value;
+        int32_t Shown;
+    } values[] = {{"150", 100}, {"-5", 0}, {"100", 100}, {"0", 0}, {"2147483647", 100}};
+    for (const auto &v : values) {
+        Apply(*bar, QString(R"({"properties":{"value":%1}})").arg(v.Value));
+        EXPECT_EQ(bar->get_value(), v.Shown) << v.Value;
+    }
 }
 
 TEST_F(StdCtrlsTest, MenuIsPlacedByThePositionLayer)

@@ -279,6 +279,27 @@ TEST_F(MainFormTest, TheStatusLineShowsALostLinkUntilTheBrokerIsBack)
         << Form->ConnectionStatus->text().toStdString();
 }
 
+TEST_F(MainFormTest, TheLoginErrorReadsOnEveryStyle)
+{
+    Create();
+    Bring();
+    for (const TStyleBook *book : Form->StyleBooks) {
+        ASSERT_TRUE(SetActiveStyle(book->StyleName()));
+        Form->LoginErrorMessage->ensurePolished();
+        const QColor text = Form->LoginErrorMessage->palette().color(QPalette::WindowText);
+        const QColor window = book->Palette().color(QPalette::Window);
+        EXPECT_GE(ContrastRatio(text, window), 4.5)
+            << book->StyleName().toStdString() << ": " << text.name().toStdString() << " on "
+            << window.name().toStdString();
+        // Yellow stays where it already reads.
+        if (ContrastRatio(Qt::yellow, window) >= 4.5) {
+            EXPECT_EQ(text, QColor(Qt::yellow)) << book->StyleName().toStdString();
+        }
+    }
+    EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(Qt::yellow, Qt::yellow), 1.0, 1e-9);
+}
+
 TEST_F(MainFormTest, EmptyCredentialsShowTheErrorInTheLoginBox)
 {
     Create();

@@ -157,10 +157,11 @@ TEST_F(StylesTest, SetupWindowSelectsWithoutFiringAndStoresOnOkOnly)
     EXPECT_EQ(SetupForm->cbxStyles->currentText(), "Auric");
     EXPECT_TRUE(SetupForm->HeaderLayout->isHidden());
 
-    // A lower-case profile style leaves the design style active but selects its entry.
+    // A lower-case profile style leaves the design style active; the window selects the style
+    // it shows, so "OK" would store that one.
     EXPECT_FALSE(SetActiveStyle(OSTREL_PROFILE->StyleName()));
     SetupForm->show();
-    EXPECT_EQ(SetupForm->cbxStyles->currentText(), "Copper Dark");
+    EXPECT_EQ(SetupForm->cbxStyles->currentText(), "Auric");
     EXPECT_EQ(ActiveStyleBook(), Book("Auric"));
 
     // A choice applies at once; the close box keeps it for the run but not in the profile.
@@ -171,6 +172,10 @@ TEST_F(StylesTest, SetupWindowSelectsWithoutFiringAndStoresOnOkOnly)
     EXPECT_EQ(OSTREL_PROFILE->StyleName(), "copper dark");
     SetupForm->show();
     EXPECT_EQ(ActiveStyleBook(), Book("Obsidian")) << "reopening must not revert the style";
+    EXPECT_EQ(SetupForm->cbxStyles->currentText(), "Obsidian") << "and shows it selected";
+    SetupForm->btnOK->click();
+    EXPECT_EQ(OSTREL_PROFILE->StyleName(), "Obsidian") << "OK stores the style shown";
+    SetupForm->show();
 
     // OK stores the style and the patch switch.
     const bool patch = USE_DATASOURCE_PATCH;
