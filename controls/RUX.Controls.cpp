@@ -1,5 +1,6 @@
 #include "RUX.Controls.h"
 
+#include "RUX.AdvCtrls.h"
 #include "RUX.GridCtrls.h"
 #include "RUX.ImgCtrls.h"
 #include "RUX.Kanban.h"
@@ -11,7 +12,7 @@ void RegisterAllControls()
     RegisterStdCtrls();
     RegisterMediaCtrls();
     RegisterGridCtrls();
-    // RegisterAdvCtrls() goes here.
+    RegisterAdvCtrls();
     RegisterKanban();
     RegisterImgCtrls();
     // RegisterCalendar() goes here.

@@ -212,6 +212,7 @@ private:
         } catch (const std::exception &AError) {
             __warn("[TResourceLoaderThread %.8x] Exception!", AThreadID);
             __trace("[TResourceLoaderThread %.8x] %s", AThreadID, QString::fromUtf8(AError.what()));
+            HandOverFailure(0);
             return;
         }
         __trace("[TResourceLoaderThread %.8x] downloaded %s", AThreadID, FURL);
@@ -219,9 +220,23 @@ private:
         if (response.StatusCode != 200) {
             WriteFileAtomically(
                 FLocalFileName + QStringLiteral(".log"), FailureReport(response, FURL));
+            HandOverFailure(response.StatusCode);
             return;
         }
         HandOver();
+    }
+
+    // The failed download's status (0: no answer) goes to the control the same way as a file.
+    void HandOverFailure(int32_t AStatusCode)
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [context = FContext, owner = FOwner, id = FResourceID, AStatusCode] {
+                if (!context)
+                    return;
+                RuxGuarded([&] { owner->OnResourceFailed(id, AStatusCode); });
+            },
+            Qt::QueuedConnection);
     }
 
     // Queued to the application object, which lives longer than any control; the control is

@@ -23,6 +23,9 @@ class IResourcyRuxControl
 public:
     virtual ~IResourcyRuxControl() = default;
     virtual void OnResourceAvailable(int32_t AResourceID, const QString &AFileName) = 0;
+    // A download ended without the file: the server's status code, 0 when no answer came.
+    // Controls that must tell "no such file" from other failures override it.
+    virtual void OnResourceFailed(int32_t, int32_t) { }
 };
 
 // One download of a missing resource on a loader thread. The threads are kept in a

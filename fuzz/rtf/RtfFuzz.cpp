@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
-std::unique_ptr<QGuiApplication> Application;
+// Kept until the process ends: destroying it from an exit handler, after Qt's own globals
+// are gone, would crash.
+QGuiApplication *Application = nullptr;
 
 [[noreturn]] void Fail(const char *AWhat, const QByteArray &AText)
 {
@@ -27,7 +28,7 @@ std::unique_ptr<QGuiApplication> Application;
 extern "C" int LLVMFuzzerInitialize(int *AArgc, char ***AArgv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application = std::make_unique<QGuiApplication>(*AArgc, *AArgv);
+    Application = new QGuiApplication(*AArgc, *AArgv);
     return 0;
 }
 
