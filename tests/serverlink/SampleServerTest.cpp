@@ -2,7 +2,9 @@
 // access rules of the README, the server process, and a libmosquitto client playing the
 // station through login, user connection, UI request, data request and events.
 #include "MosquittoBroker.h"
+#include "QOR.MediaUpload.h"
 #include "SampleServerProcess.h"
+#include "http/HttpClient.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -430,6 +433,41 @@ TEST(PeerScriptTest, StartsABrokerAndTheDemoServerForTheStation)
     ASSERT_TRUE(demo.subscribe("demo/2client/demo/Desktop"));
     ASSERT_TRUE(demo.publish("demo/2server/demo", envelope("RequestUi.sy")));
     EXPECT_FALSE(demo.waitForMessage("demo/2client/demo/Desktop", "ui-layout").isEmpty());
+}
+
+// The demo's file server takes the station's uploads with the key of its start and serves them
+// back under the server file name; a wrong key or a name that leaves its folder is refused.
+TEST(PeerScriptTest, FileServerTakesUploadsWithItsKeyAndServesThemBack)
+{
+    PeerScript peer;
+    ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
+    const QString files = peer.setting("ostrel.config", "files");
+    const QString key = peer.setting("ostrel.config", "uploadkey");
+    ASSERT_FALSE(files.isEmpty());
+    ASSERT_EQ(key.size(), 11);
+    InitHttp();
+    QTemporaryDir folder;
+    const QString local = folder.filePath("letter.rtf");
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\\rtf1 saved}");
+    file.close();
+
+    TQorMediaUploader uploader;
+    uploader.SetServer(files, key);
+    ASSERT_TRUE(uploader.Upload("demo", "richtext", "/", local, false, false))
+        << uploader.ErrorMessage().toStdString();
+    THttpClient client;
+    const THttpResponse back = client.Get(files + "app/richtext/letter.rtf");
+    EXPECT_EQ(back.StatusCode, 200);
+    EXPECT_EQ(back.Body, "{\\rtf1 saved}");
+    EXPECT_EQ(client.Get(files + "app/demo/logo.png").StatusCode, 200);
+
+    TQorMediaUploader wrongKey;
+    wrongKey.SetServer(files, "0123456789a");
+    EXPECT_FALSE(wrongKey.Upload("demo", "richtext", "/", local, false, false));
+    EXPECT_FALSE(uploader.Upload("demo", "richtext", "../../..", local, false, false));
+    EXPECT_FALSE(uploader.Upload("demo", "..", "/", local, false, false));
 }
 
 } // namespace
