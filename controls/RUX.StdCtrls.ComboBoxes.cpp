@@ -77,8 +77,10 @@ void TRuxComboBox::CreateInstance(QWidget *AParent)
     box.setInsertPolicy(QComboBox::NoInsert);
     FRowDelegate = new TRowDelegate(&box);
     box.setItemDelegate(FRowDelegate);
-    auto *watcher = new TPickWatcher(*this, &box);
-    // Installed after the drop-down's own filters, so it sees the pick first.
+    // Owned by the control's context, so the filter goes before the view is freed and never
+    // sees the half-destroyed control. Installed after the drop-down's own filters, so it sees
+    // the pick first.
+    auto *watcher = new TPickWatcher(*this, Context());
     box.view()->installEventFilter(watcher);
     box.view()->viewport()->installEventFilter(watcher);
     box.installEventFilter(watcher);
