@@ -481,9 +481,14 @@ void TRuxDataGrid::DataUpdating()
 
 void TRuxDataGrid::DoAddRow(int32_t ARowID, const TDataset &ADataset)
 {
-    if (GetRowIndex(ARowID) >= 0)
+    TNyvGridModel &model = GetInstance().Model();
+    const QString key = IntToStr(ARowID);
+    if (model.RowOfKey(key) >= 0)
         RaiseQorError("Row #%d already exists", {ARowID});
-    SetRow(GetInstance().AddRow(), ARowID, ADataset);
+    if (static_cast<int>(FFieldColumns.size()) == ADataset.GetColumnCount())
+        model.AddRow(key, ADataset.GetRow(ARowID), FFieldColumns);
+    else
+        SetRow(GetInstance().AddRow(), ARowID, ADataset);
 }
 
 void TRuxDataGrid::SetRow(int ARow, int32_t ARowID, const TDataset &ADataset)

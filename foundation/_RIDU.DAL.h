@@ -58,6 +58,8 @@ public:
     QString GetCell(int32_t ARowID, int AColIndex) const;
     void SetCell(int32_t ARowID, int AColIndex, const QString &AValue);
     QString Cells(int32_t ARowID, int AColIndex) const { return GetCell(ARowID, AColIndex); }
+    // Every cell of a row in column order; an unknown row raises EListError "Item not found".
+    const QStringList &GetRow(int32_t ARowID) const { return Row(ARowID); }
 
     // The text form: a header line "#" with a tab before each column name, then one line per
     // row (the row id, then a tab before each cell), rows in ascending id order.

@@ -70,9 +70,19 @@ void TNyvGridModel::EndUpdate()
 TNyvGridModel::TRow TNyvGridModel::NewRow() const
 {
     TRow row;
-    row.Cells.resize(FColumns.size());
-    row.Folded.resize(FColumns.size());
+    row.Texts.resize(2 * FColumns.size());
     return row;
+}
+
+void TNyvGridModel::ResizeRow(TRow &ARow, size_t AColumns) const
+{
+    const size_t old = ARow.Texts.size() / 2;
+    std::vector<QString> texts(2 * AColumns);
+    for (size_t c = 0; c < std::min(old, AColumns); ++c) {
+        texts[c] = std::move(ARow.Texts[c]);
+        texts[AColumns + c] = std::move(ARow.Texts[old + c]);
+    }
+    ARow.Texts = std::move(texts);
 }
 
 void TNyvGridModel::SetColumnCount(int AValue)
@@ -82,10 +92,8 @@ void TNyvGridModel::SetColumnCount(int AValue)
         return;
     BeginChange();
     FColumns.resize(static_cast<size_t>(AValue));
-    for (TRow &row : FRows) {
-        row.Cells.resize(FColumns.size());
-        row.Folded.resize(FColumns.size());
-    }
+    for (TRow &row : FRows)
+        ResizeRow(row, FColumns.size());
     if (AValue == 0)
         FKeys.clear();
     EndChange();
@@ -141,17 +149,45 @@ void TNyvGridModel::SetRowCount(int AValue)
 
 int TNyvGridModel::AddRow()
 {
+    return AppendRow(NewRow());
+}
+
+int TNyvGridModel::AddRow(
+    const QString &AKey, const QStringList &ACells, const std::vector<int> &AColumns)
+{
+    TRow row = NewRow();
+    const size_t columns = FColumns.size();
+    if (columns == 0)
+        return AppendRow(std::move(row));
+    row.Texts[0] = AKey;
+    row.Texts[columns] = AKey.toCaseFolded();
+    const size_t count = std::min(AColumns.size(), static_cast<size_t>(ACells.size()));
+    for (size_t i = 0; i < count; ++i) {
+        const int col = AColumns[i];
+        if (col < 0 || col >= static_cast<int>(columns))
+            continue;
+        const QString &cell = ACells[static_cast<qsizetype>(i)];
+        row.Texts[static_cast<size_t>(col)] = cell;
+        row.Texts[columns + static_cast<size_t>(col)] = cell.toCaseFolded();
+    }
+    const int index = AppendRow(std::move(row));
+    KeyChanged(index, QString(), Cell(index, 0));
+    return index;
+}
+
+int TNyvGridModel::AppendRow(TRow &&ARow)
+{
     const int row = RowCount();
     if (FUpdateCount > 0 || FResetting || row == 0) {
         BeginChange();
-        FRows.push_back(NewRow());
+        FRows.push_back(std::move(ARow));
         EndChange();
         return row;
     }
     // A single row outside an update is inserted at the end of the view.
     const int viewRow = ShownRowCount();
     beginInsertRows({}, viewRow, viewRow);
-    FRows.push_back(NewRow());
+    FRows.push_back(std::move(ARow));
     FViewOf.push_back(viewRow);
     FShown.push_back(row);
     endInsertRows();
@@ -172,7 +208,7 @@ QString TNyvGridModel::Cell(int ARow, int ACol) const
 {
     if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= ColumnCount())
         return {};
-    return FRows[static_cast<size_t>(ARow)].Cells[static_cast<size_t>(ACol)];
+    return FRows[static_cast<size_t>(ARow)].Texts[static_cast<size_t>(ACol)];
 }
 
 bool TNyvGridModel::SetCell(int ARow, int ACol, const QString &AValue)
@@ -182,10 +218,10 @@ bool TNyvGridModel::SetCell(int ARow, int ACol, const QString &AValue)
     TRow &row = FRows[static_cast<size_t>(ARow)];
     const size_t col = static_cast<size_t>(ACol);
     if (ACol == 0 && ARow > 0)
-        KeyChanged(ARow, row.Cells[0], AValue);
-    row.Cells[col] = AValue;
+        KeyChanged(ARow, row.Texts[0], AValue);
+    row.Texts[col] = AValue;
     // An unchanged folding shares the text, so lower-case cells cost nothing extra.
-    row.Folded[col] = AValue.toCaseFolded();
+    row.Texts[FColumns.size() + col] = AValue.toCaseFolded();
     if (FUpdateCount > 0 || FResetting)
         return true;
     if (ARow == 0) {
@@ -207,7 +243,7 @@ void TNyvGridModel::KeyChanged(int ARow, const QString &AOld, const QString &ANe
             FKeys.erase(found);
             // Another row may hold the same key (only plain grids allow that).
             for (int r = 1; r < RowCount(); ++r) {
-                if (r != ARow && FRows[static_cast<size_t>(r)].Cells[0] == AOld) {
+                if (r != ARow && FRows[static_cast<size_t>(r)].Texts[0] == AOld) {
                     FKeys.insert(AOld, r);
                     break;
                 }
@@ -228,7 +264,7 @@ void TNyvGridModel::RebuildKeys()
         return;
     FKeys.reserve(RowCount());
     for (int r = RowCount() - 1; r >= 1; --r) {
-        const QString &key = FRows[static_cast<size_t>(r)].Cells[0];
+        const QString &key = FRows[static_cast<size_t>(r)].Texts[0];
         if (!key.isEmpty())
             FKeys.insert(key, r);
     }
@@ -271,13 +307,18 @@ void TNyvGridModel::ApplyFilter(const QString &AText, const std::vector<int> &AC
     }
     BeginChange();
     TFilters filters = ParseFilters(AText);
+    std::vector<size_t> columns;
+    for (int col : AColumns) {
+        if (col >= 0 && col < ColumnCount())
+            columns.push_back(static_cast<size_t>(col));
+    }
+    const size_t count = FColumns.size();
     for (size_t r = 1; r < FRows.size(); ++r) {
         TRow &row = FRows[r];
         ResetFilters(filters);
         bool shown = false;
-        for (int col : AColumns) {
-            if (col >= 0 && col < ColumnCount()
-                && Matches(row.Folded[static_cast<size_t>(col)], filters)) {
+        for (size_t col : columns) {
+            if (Matches(FoldedOf(row, col, count), filters)) {
                 shown = true;
                 break;
             }
@@ -298,7 +339,8 @@ void TNyvGridModel::Sort(const std::vector<TGridSortKey> &AKeys)
             if (key.Column < 0 || key.Column >= columns)
                 continue;
             const size_t col = static_cast<size_t>(key.Column);
-            const int order = A.Folded[col].compare(B.Folded[col]);
+            const int order = FoldedOf(A, col, static_cast<size_t>(columns))
+                                  .compare(FoldedOf(B, col, static_cast<size_t>(columns)));
             if (order != 0)
                 return key.Ascending ? order < 0 : order > 0;
         }

@@ -66,6 +66,9 @@ public:
     bool SetCell(int ARow, int ACol, const QString &AValue);
     // The first grid row whose key cell (column 0) equals AKey exactly; -1 when none.
     int RowOfKey(const QString &AKey) const;
+    // Appends a row whose cells are AKey in column 0 and ACells[i] in column AColumns[i]
+    // (columns outside the store are skipped); returns its grid row index.
+    int AddRow(const QString &AKey, const QStringList &ACells, const std::vector<int> &AColumns);
 
     // Rows hidden by the filter keep their place, data and index.
     bool RowHidden(int ARow) const;
@@ -108,10 +111,10 @@ private:
         QString Name;
         TNyvGridColumnSizeMode Mode = TNyvGridColumnSizeMode::Stretch;
     };
+    // The cells of a row, then their case-folded copies (one allocation per row).
     struct TRow
     {
-        std::vector<QString> Cells;
-        std::vector<QString> Folded;
+        std::vector<QString> Texts;
         bool Hidden = false;
     };
 
@@ -133,4 +136,10 @@ private:
     void RebuildKeys();
     void KeyChanged(int ARow, const QString &AOld, const QString &ANew);
     TRow NewRow() const;
+    void ResizeRow(TRow &ARow, size_t AColumns) const;
+    int AppendRow(TRow &&ARow);
+    static const QString &FoldedOf(const TRow &ARow, size_t ACol, size_t AColumns)
+    {
+        return ARow.Texts[AColumns + ACol];
+    }
 };
