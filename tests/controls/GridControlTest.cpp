@@ -4,9 +4,14 @@
 // a dialog service the tests answer) and the plain mode.
 #include "ApplicationFixture.h"
 #include "RUX.GridCtrls.h"
+#include "SampleServerProcess.h"
 #include "dialogs/DialogService.h"
 
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
 
@@ -527,6 +532,52 @@ TEST_F(GridControlTest, PlainModeFillsTheGridFromItsProperties)
 
     ASSERT_EQ(Update(R"({"objects": [{"name": "grid", "properties": {"x": 1}}]})"), "");
     EXPECT_EQ(View().GetColumnCount(), 0) << "a message without the keys empties the grid";
+}
+
+TEST_F(GridControlTest, TheDemoOrdersShowSortedAndAnswerTheFilterBox)
+{
+    QFile file(SampleServerProcess::demoScenario());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject orders;
+    for (const QJsonValue &app : QJsonDocument::fromJson(file.readAll())["apps"].toArray()) {
+        if (app["name"].toString() == "orders")
+            orders = app.toObject();
+    }
+    ASSERT_FALSE(orders.isEmpty());
+    ASSERT_EQ(Layout(QJsonDocument(orders["layout"].toObject()).toJson()), "");
+    const QJsonObject dataset = orders["datasets"][0].toObject();
+    TJSONObject message;
+    message.Parse(
+        QJsonDocument(QJsonObject {{"fields", dataset["fields"]}, {"data", dataset["rows"]}})
+            .toJson());
+    App->data_SET("orders", message.TryGetList("fields"), message.TryGetList("data"), 0);
+
+    TNyvGrid &view = ControlAs<TRuxDataGrid>("ordersGrid")->GetInstance();
+    const TNyvGridModel &model = view.Model();
+    ASSERT_EQ(model.rowCount(), dataset["rows"].toArray().size());
+    QStringList customers;
+    for (int v = 0; v < model.rowCount(); ++v)
+        customers.append(model.Cell(model.GridRow(v), 2).toCaseFolded());
+    QStringList sorted = customers;
+    std::stable_sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(customers, sorted);
+    EXPECT_EQ(view.GetColumn(1)->GetWidth(), 60);
+
+    // The first name and the city of the first order, typed into the box.
+    const QJsonArray first = dataset["rows"][0]["values"].toArray();
+    const QString words = first[1].toString().section(' ', 0, 0) + " " + first[2].toString();
+    ASSERT_TRUE(view.FilterEdit().isVisible());
+    QTest::keyClicks(&view.FilterEdit(), words);
+    ASSERT_GT(model.rowCount(), 0);
+    ASSERT_LT(model.rowCount(), customers.size());
+    for (int v = 0; v < model.rowCount(); ++v) {
+        QStringList cells;
+        for (int c = 1; c < view.GetColumnCount(); ++c)
+            cells.append(model.Cell(model.GridRow(v), c).toCaseFolded());
+        const QString row = cells.join(' ');
+        for (const QString &word : words.toCaseFolded().split(' '))
+            EXPECT_TRUE(row.contains(word)) << row.toStdString();
+    }
 }
 
 } // namespace

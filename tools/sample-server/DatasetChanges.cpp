@@ -23,6 +23,14 @@ public:
     { }
 
     int field(const QString &name) const { return static_cast<int>(FDataset.fields.indexOf(name)); }
+    int fieldIgnoringCase(const QString &name) const
+    {
+        for (qsizetype i = 0; i < FDataset.fields.size(); ++i) {
+            if (FDataset.fields[i].compare(name, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
     qsizetype rowOf(qint64 recno) const
     {
         for (qsizetype i = 0; i < FDataset.rows.size(); ++i) {
@@ -37,7 +45,8 @@ public:
         return FDataset.rows[row].toObject().value(QStringLiteral("recno")).toInteger();
     }
     qint64 number(qsizetype row, int field) const { return cellNumber(values(row).at(field)); }
-    void setNumber(qsizetype row, int field, qint64 value)
+    void setNumber(qsizetype row, int field, qint64 value) { setCell(row, field, value); }
+    void setCell(qsizetype row, int field, const QJsonValue &value)
     {
         QJsonObject object = FDataset.rows[row].toObject();
         QJsonArray cells = object.value(QStringLiteral("values")).toArray();
@@ -78,6 +87,18 @@ bool applyKanbanMove(ScenarioDataset &dataset, const QJsonObject &properties)
         rows.setNumber(newPrev, next, recno);
     rows.setNumber(moved, next, properties.value(QStringLiteral("newNextItem")).toInteger());
     rows.setNumber(moved, col, properties.value(QStringLiteral("itemCol")).toInteger());
+    return true;
+}
+
+bool applyGridEdit(
+    ScenarioDataset &dataset, const QJsonObject &properties, const QJsonObject &parameters)
+{
+    RowEditor rows(dataset);
+    const qsizetype row = rows.rowOf(properties.value(QStringLiteral("recno")).toInteger(-1));
+    const int field = rows.fieldIgnoringCase(parameters.value(QStringLiteral("field")).toString());
+    if (row < 0 || field < 0 || !parameters.contains(QStringLiteral("value")))
+        return false;
+    rows.setCell(row, field, parameters.value(QStringLiteral("value")).toString());
     return true;
 }
 

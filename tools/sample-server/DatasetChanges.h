@@ -14,4 +14,10 @@ namespace sample_server {
 // rows unchanged, when the move names no row of the dataset.
 bool applyKanbanMove(ScenarioDataset &dataset, const QJsonObject &properties);
 
+// A grid cell edit ("onChange" properties "recno", parameters "field" and "value"): the cell of
+// that field (its name without regard to case) in that row takes the value as text. False, the
+// rows unchanged, when the edit names no row or no field of the dataset.
+bool applyGridEdit(
+    ScenarioDataset &dataset, const QJsonObject &properties, const QJsonObject &parameters);
+
 } // namespace sample_server

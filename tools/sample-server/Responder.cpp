@@ -188,19 +188,29 @@ void Responder::applyChanges(
 {
     const QString object = text(event, QStringLiteral("object"));
     const QJsonObject properties = event.value(QStringLiteral("properties")).toObject();
-    // Only card moves change rows; the board's data requests carry no "recno".
+    const QJsonObject parameters = event.value(QStringLiteral("parameters")).toObject();
+    // Only card moves and cell edits change rows; data requests carry no "recno".
     if (!properties.contains(QStringLiteral("recno")))
         return;
     for (const ScenarioDataset &dataset : app.datasets) {
-        if (dataset.kanban.isEmpty() || dataset.kanban.compare(object, Qt::CaseInsensitive) != 0)
+        const bool board
+            = !dataset.kanban.isEmpty() && dataset.kanban.compare(object, Qt::CaseInsensitive) == 0;
+        const bool grid = !dataset.grid.isEmpty()
+            && dataset.grid.compare(object, Qt::CaseInsensitive) == 0
+            && parameters.contains(QStringLiteral("field"));
+        if (!board && !grid)
             continue;
         ScenarioDataset &rows = liveDataset(app, dataset);
-        if (!applyKanbanMove(rows, properties)) {
-            FDiagnostics(QStringLiteral("card move of \"%1\" names no row of %2: ignored")
-                             .arg(printable(object), dataset.name));
+        const bool applied = board ? applyKanbanMove(rows, properties)
+                                   : applyGridEdit(rows, properties, parameters);
+        if (!applied) {
+            FDiagnostics(QStringLiteral("%1 of \"%2\" names no row or field of %3: ignored")
+                             .arg(board ? QStringLiteral("card move") : QStringLiteral("cell edit"),
+                                 printable(object), dataset.name));
             continue;
         }
-        FDiagnostics(QStringLiteral("card %1 moved: data-set of %2 to %3")
+        FDiagnostics(QStringLiteral("%1 of row %2: data-set of %3 to %4")
+                         .arg(board ? QStringLiteral("card move") : QStringLiteral("cell edit"))
                          .arg(properties.value(QStringLiteral("recno")).toInteger())
                          .arg(dataset.name, topic));
         ScenarioDataset answer = rows;

@@ -119,6 +119,8 @@ ScenarioDataset readDataset(const QJsonObject &item, const QString &where)
                 QStringLiteral("a dataset of kanban cards has the fields \"itemNext\" and "
                                "\"itemCol\""));
     }
+    if (item.contains(QStringLiteral("grid")))
+        dataset.grid = requiredText(item, QStringLiteral("grid"), where);
     return dataset;
 }
 
