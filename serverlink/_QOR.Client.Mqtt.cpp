@@ -53,6 +53,11 @@ public:
         FClient->SetBrokerPort(APort);
     }
     QString BrokerHostName() const override { return FClient->BrokerHostName(); }
+    void SetTransportSecurity(bool AUseTLS, const QString &ACaFile) override
+    {
+        FClient->SetUseSSL(AUseTLS);
+        FClient->SetSSLCaFile(ACaFile);
+    }
     void SetCredentials(const QString &AUserName, const QString &APassword) override
     {
         FClient->Credentials().UserName = AUserName;

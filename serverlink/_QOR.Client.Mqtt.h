@@ -36,6 +36,8 @@ public:
     virtual QString ClientID() const = 0;
     virtual void SetBroker(const QString &AHost, uint16_t APort) = 0;
     virtual QString BrokerHostName() const = 0;
+    // TLS (with the system's authorities and ACaFile, when given) or plain TCP.
+    virtual void SetTransportSecurity(bool AUseTLS, const QString &ACaFile) = 0;
     virtual void SetCredentials(const QString &AUserName, const QString &APassword) = 0;
     virtual QString UserName() const = 0;
     virtual void SetKeepConnectionAlive(bool AValue) = 0;

@@ -48,6 +48,8 @@ TQorClientConfig StationClientConfig()
     TQorClientConfig config;
     config.BrokerHost = server.BrokerHost;
     config.BrokerPort = server.BrokerPort;
+    config.BrokerTLS = server.BrokerTLS;
+    config.BrokerCaFile = server.BrokerCaFile;
     config.SystemPassword = server.SystemPassword;
     config.MachineID = MachineUniqueId(OSTREL_IO->DeviceIdFile());
     return config;
@@ -533,6 +535,7 @@ void TQorClient::mqtt_connect(
     const QString &AHost, const QString &AUser, const QString &APass, bool AKeepAlive)
 {
     FMqtt->SetBroker(AHost, FConfig.BrokerPort);
+    FMqtt->SetTransportSecurity(FConfig.BrokerTLS, FConfig.BrokerCaFile);
     FMqtt->SetCredentials(AUser, APass);
     FMqtt->SetKeepConnectionAlive(AKeepAlive);
     FMqtt->Connect(true);

@@ -52,6 +52,9 @@ struct TQorClientConfig
 {
     QString BrokerHost;
     uint16_t BrokerPort = 1883;
+    // TLS to the broker, with an optional file of extra certificate authorities.
+    bool BrokerTLS = false;
+    QString BrokerCaFile;
     // The system user's password; never logged.
     QString SystemPassword;
     // The machine's unique id in the groups 8-4-4-4-12.

@@ -1,5 +1,7 @@
 #include "MQTTClient.h"
 
+#include "MQTTTls.h"
+
 #include <QMetaObject>
 #include <mutex>
 #include <thread>
@@ -44,10 +46,15 @@ public:
     { }
     ~TSocketHandover()
     {
+        // The session goes before its socket.
+        Tls.reset();
         if (FSocket >= 0)
             ::close(FSocket);
     }
+    int Socket() const { return FSocket; }
     int Release() { return std::exchange(FSocket, -1); }
+
+    std::unique_ptr<TMQTTTlsSession> Tls;
 
 private:
     int FSocket;
@@ -234,11 +241,17 @@ void TTMSMQTTClient::Connect(bool ACleanSession)
     });
 
     std::thread([gate = FGate, host = FBrokerHostName, port = FBrokerPort,
-                    timeout = FConnectTimeout, attempt, this] {
+                    timeout = FConnectTimeout, tls = FUseSSL, caFile = FSSLCaFile, attempt, this] {
         try {
             auto socket = std::make_shared<TSocketHandover>(
                 TTMSMQTTConnection::OpenSocket(host, port, timeout));
-            gate->Post([this, attempt, socket] { SocketOpened(attempt, socket->Release()); });
+            if (tls)
+                socket->Tls
+                    = TMQTTTlsSession::Handshake(socket->Socket(), host, port, caFile, timeout);
+            gate->Post([this, attempt, socket] {
+                std::unique_ptr<TMQTTTlsSession> session = std::move(socket->Tls);
+                SocketOpened(attempt, socket->Release(), std::move(session));
+            });
         } catch (const EIdSocketError &error) {
             gate->Post(
                 [this, attempt, reason = error.Message()] { SocketFailed(attempt, reason); });
@@ -246,16 +259,24 @@ void TTMSMQTTClient::Connect(bool ACleanSession)
     }).detach();
 }
 
-void TTMSMQTTClient::SocketOpened(uint64_t AAttempt, int ASocket)
+void TTMSMQTTClient::SocketOpened(
+    uint64_t AAttempt, int ASocket, std::unique_ptr<TMQTTTlsSession> ATls)
 {
     if (AAttempt != FAttempt || FPhase != phOpening) {
+        ATls.reset();
         ::close(ASocket);
         return;
     }
+    if (ATls)
+        Log(llInfo,
+            QStringLiteral("TLS session with %1:%2 (%3)")
+                .arg(FBrokerHostName)
+                .arg(FBrokerPort)
+                .arg(ATls->Protocol()));
     const int keepAliveMs = FKeepAliveSettings.KeepConnectionAlive
         ? std::clamp(FKeepAliveSettings.KeepAliveInterval, 1, 65535) * 1000
         : 0;
-    FConnection.Attach(ASocket, keepAliveMs);
+    FConnection.Attach(ASocket, keepAliveMs, std::move(ATls));
     FSession.Clear();
     FSession.Enqueue(FConnectPacket);
     FPhase = phAwaitingConnAck;

@@ -76,6 +76,14 @@ public:
     void SetBrokerHostName(const QString &AValue) { FBrokerHostName = AValue; }
     uint16_t BrokerPort() const { return FBrokerPort; }
     void SetBrokerPort(uint16_t AValue) { FBrokerPort = AValue; }
+    // Transport security (off by default): TLS 1.2 or later, the broker's certificate checked
+    // against the system's authorities and SSLCaFile (when set), and against the host name.
+    // A failed handshake or certificate ends the attempt like a refused connection, logged
+    // with its reason.
+    bool UseSSL() const { return FUseSSL; }
+    void SetUseSSL(bool AValue) { FUseSSL = AValue; }
+    const QString &SSLCaFile() const { return FSSLCaFile; }
+    void SetSSLCaFile(const QString &AValue) { FSSLCaFile = AValue; }
     const QString &ClientID() const { return FClientID; }
     void SetClientID(const QString &AValue) { FClientID = AValue; }
     TTMSMQTTCredentials &Credentials() { return FCredentials; }
@@ -142,7 +150,7 @@ protected:
 private:
     enum TPhase { phIdle, phOpening, phAwaitingConnAck, phConnected };
 
-    void SocketOpened(uint64_t AAttempt, int ASocket);
+    void SocketOpened(uint64_t AAttempt, int ASocket, std::unique_ptr<TMQTTTlsSession> ATls);
     void SocketFailed(uint64_t AAttempt, const QString &AReason);
     void SessionAccepted(uint64_t AGeneration);
     void SessionRefused(uint64_t AGeneration, uint8_t ACode);
@@ -170,6 +178,8 @@ private:
 
     QString FBrokerHostName;
     uint16_t FBrokerPort = 1883;
+    bool FUseSSL = false;
+    QString FSSLCaFile;
     QString FClientID;
     TTMSMQTTCredentials FCredentials;
     TTMSMQTTKeepAliveSettings FKeepAliveSettings;

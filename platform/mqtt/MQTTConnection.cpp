@@ -1,5 +1,7 @@
 #include "MQTTConnection.h"
 
+#include "MQTTTls.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -57,6 +59,8 @@ int ConnectAddress(const addrinfo &AAddress, int ATimeoutMs, int &AError)
 
 } // namespace
 
+TTMSMQTTConnection::TTMSMQTTConnection() = default;
+
 TTMSMQTTConnection::~TTMSMQTTConnection()
 {
     SetClosing();
@@ -92,8 +96,20 @@ int TTMSMQTTConnection::OpenSocket(const QString &AHost, uint16_t APort, int ATi
 
 uint64_t TTMSMQTTConnection::Attach(int ASocket, int AKeepAliveMs)
 {
+    return Attach(ASocket, AKeepAliveMs, nullptr);
+}
+
+uint64_t TTMSMQTTConnection::Attach(
+    int ASocket, int AKeepAliveMs, std::unique_ptr<TMQTTTlsSession> ATls)
+{
     SetClosing();
     Close();
+    {
+        std::lock_guard writeLock(FWriteLock);
+        std::unique_lock socketLock(FSocketLock);
+        FSecure.store(ATls != nullptr);
+        FTls = std::move(ATls);
+    }
     FKeepAliveMs.store(AKeepAliveMs);
     FLastSentMs.store(NowMs());
     FPingSentMs.store(0);
@@ -121,35 +137,77 @@ bool TTMSMQTTConnection::FillBuffer()
     const int fd = FSocket.load();
     if (fd < 0)
         return false;
-    pollfd waiter {fd, POLLIN, 0};
-    const int ready = ::poll(&waiter, 1, std::max(0, FReadTimeout.load()));
-    if (ready < 0) {
-        if (errno == EINTR)
+    // Bytes a TLS session has already decrypted are there without waiting on the socket.
+    if (!FTls || !FTls->HasPending()) {
+        pollfd waiter {fd, POLLIN, 0};
+        const int ready = ::poll(&waiter, 1, std::max(0, FReadTimeout.load()));
+        if (ready < 0) {
+            if (errno == EINTR)
+                return false;
+            const QString reason = QStringLiteral("poll failed: ") + ErrorText(errno);
+            lock.unlock();
+            Break(reason);
+            throw EIdSocketError(reason);
+        }
+        if (ready == 0)
             return false;
-        const QString reason = QStringLiteral("poll failed: ") + ErrorText(errno);
-        lock.unlock();
-        Break(reason);
-        throw EIdSocketError(reason);
     }
-    if (ready == 0)
-        return false;
-    FBuffer.resize(ReadChunk);
-    const ssize_t received = ::recv(fd, FBuffer.data(), ReadChunk, MSG_DONTWAIT);
-    const int error = errno;
-    if (received > 0) {
-        FBuffer.resize(received);
-        FBufferPos = 0;
+    const ssize_t received = Receive(fd, lock);
+    if (received > 0)
         return true;
-    }
-    FBuffer.clear();
-    FBufferPos = 0;
-    if (received < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
+    if (received == 0)
         return false;
     lock.unlock();
     if (FBroken.load() || FClosing.load())
         return false;
-    const QString reason = received == 0 ? QStringLiteral("Connection closed by the broker")
-                                         : QStringLiteral("Read failed: ") + ErrorText(error);
+    const QString reason = QStringLiteral("Connection closed by the broker");
+    Break(reason);
+    throw EIdSocketError(reason);
+}
+
+ssize_t TTMSMQTTConnection::Receive(int AFd, std::shared_lock<std::shared_mutex> &ALock)
+{
+    FBuffer.resize(ReadChunk);
+    FBufferPos = 0;
+    ssize_t received = 0;
+    int error = 0;
+    QString tlsError;
+    if (FTls) {
+        int count = 0;
+        switch (FTls->Read(FBuffer.data(), ReadChunk, count, tlsError)) {
+        case TMQTTTlsSession::tlsDone:
+            received = count;
+            break;
+        case TMQTTTlsSession::tlsWantRead:
+        case TMQTTTlsSession::tlsWantWrite:
+            error = EAGAIN;
+            received = -1;
+            break;
+        case TMQTTTlsSession::tlsClosed:
+            received = 0;
+            break;
+        case TMQTTTlsSession::tlsFailed:
+            received = -2;
+            break;
+        }
+    } else {
+        received = ::recv(AFd, FBuffer.data(), ReadChunk, MSG_DONTWAIT);
+        error = errno;
+    }
+    if (received > 0) {
+        FBuffer.resize(received);
+        return received;
+    }
+    FBuffer.clear();
+    if (received == -1 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
+        return 0;
+    if (received == 0)
+        return -1;
+    ALock.unlock();
+    if (FBroken.load() || FClosing.load())
+        return 0;
+    const QString reason
+        = QStringLiteral("Read failed: ") + (received == -2 ? tlsError : ErrorText(error));
     Break(reason);
     throw EIdSocketError(reason);
 }
@@ -177,10 +235,25 @@ void TTMSMQTTConnection::WriteLocked(const QByteArray &ABytes, int ATimeoutMs)
     const int fd = FSocket.load();
     if (fd < 0 || FBroken.load())
         throw EIdSocketError(QStringLiteral("Not connected"));
+    if (FTls)
+        WriteSecure(fd, ABytes, ATimeoutMs);
+    else
+        WritePlain(fd, ABytes, ATimeoutMs);
+    FLastSentMs.store(NowMs());
+}
+
+void TTMSMQTTConnection::FailWrite(const QString &AReason)
+{
+    Break(AReason);
+    throw EIdSocketError(AReason);
+}
+
+void TTMSMQTTConnection::WritePlain(int AFd, const QByteArray &ABytes, int ATimeoutMs)
+{
     qsizetype sent = 0;
     while (sent < ABytes.size()) {
         const ssize_t count
-            = ::send(fd, ABytes.constData() + sent, size_t(ABytes.size() - sent), MSG_NOSIGNAL);
+            = ::send(AFd, ABytes.constData() + sent, size_t(ABytes.size() - sent), MSG_NOSIGNAL);
         if (count > 0) {
             sent += count;
             continue;
@@ -188,18 +261,44 @@ void TTMSMQTTConnection::WriteLocked(const QByteArray &ABytes, int ATimeoutMs)
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd waiter {fd, POLLOUT, 0};
+            pollfd waiter {AFd, POLLOUT, 0};
             if (::poll(&waiter, 1, std::max(0, ATimeoutMs)) > 0
                 && !(waiter.revents & (POLLERR | POLLHUP)))
                 continue;
-            Break(QStringLiteral("Write timed out"));
-            throw EIdSocketError(QStringLiteral("Write timed out"));
+            FailWrite(QStringLiteral("Write timed out"));
         }
-        const QString reason = QStringLiteral("Write failed: ") + ErrorText(errno);
-        Break(reason);
-        throw EIdSocketError(reason);
+        FailWrite(QStringLiteral("Write failed: ") + ErrorText(errno));
     }
-    FLastSentMs.store(NowMs());
+}
+
+void TTMSMQTTConnection::WriteSecure(int AFd, const QByteArray &ABytes, int ATimeoutMs)
+{
+    const int64_t deadline = NowMs() + std::max(0, ATimeoutMs);
+    qsizetype sent = 0;
+    while (sent < ABytes.size()) {
+        int count = 0;
+        QString error;
+        const TMQTTTlsSession::TResult result
+            = FTls->Write(ABytes.constData() + sent, int(ABytes.size() - sent), count, error);
+        if (result == TMQTTTlsSession::tlsDone) {
+            sent += count;
+            continue;
+        }
+        if (result == TMQTTTlsSession::tlsClosed)
+            FailWrite(QStringLiteral("Connection closed by the broker"));
+        if (result == TMQTTTlsSession::tlsFailed)
+            FailWrite(QStringLiteral("Write failed: ") + error);
+        // The session waits for room, or (while it renegotiates) for the reader to take what
+        // came in: wait a little at a time until the write time-out.
+        const int64_t left = deadline - NowMs();
+        if (left <= 0)
+            FailWrite(QStringLiteral("Write timed out"));
+        const short events = result == TMQTTTlsSession::tlsWantWrite ? POLLOUT : POLLIN;
+        pollfd waiter {AFd, events, 0};
+        if (::poll(&waiter, 1, int(std::min<int64_t>(left, 50))) > 0
+            && (waiter.revents & (POLLERR | POLLHUP)))
+            FailWrite(QStringLiteral("Write failed: the connection is gone"));
+    }
 }
 
 void TTMSMQTTConnection::ShutdownSocket()
@@ -227,6 +326,8 @@ void TTMSMQTTConnection::Close()
     std::lock_guard writeLock(FWriteLock);
     std::unique_lock socketLock(FSocketLock);
     const int fd = FSocket.exchange(-1);
+    FTls.reset();
+    FSecure.store(false);
     if (fd >= 0)
         ::close(fd);
 }

@@ -1,7 +1,8 @@
-// The TCP connection of an MQTT client: one socket shared by a reading and a writing thread.
-// Reads wait at most the read time-out; writes of whole packets are kept apart by the write
-// lock. The first failure of a socket (or a protocol error found by the reader) breaks the
-// connection: it is reported once, and later reads return nothing.
+// The TCP connection of an MQTT client: one socket shared by a reading and a writing thread,
+// in the clear or through a TLS session (MQTTTls.h). Reads wait at most the read time-out;
+// writes of whole packets are kept apart by the write lock. The first failure of a socket (or
+// a protocol error found by the reader) breaks the connection: it is reported once, and later
+// reads return nothing.
 #pragma once
 
 #include "rtl/SysUtils.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 
@@ -20,6 +22,8 @@ class EIdSocketError : public Exception
 public:
     using Exception::Exception;
 };
+
+class TMQTTTlsSession;
 
 // Largest incoming packet (remaining length) accepted unless the client sets another limit.
 constexpr uint32_t DefaultMaxIncomingPacketSize = 64u * 1024 * 1024;
@@ -31,7 +35,7 @@ public:
     // that was asked for.
     using TBrokenEvent = std::function<void(uint64_t AGeneration, const QString &AReason)>;
 
-    TTMSMQTTConnection() = default;
+    TTMSMQTTConnection();
     ~TTMSMQTTConnection();
     TTMSMQTTConnection(const TTMSMQTTConnection &) = delete;
     TTMSMQTTConnection &operator=(const TTMSMQTTConnection &) = delete;
@@ -43,8 +47,11 @@ public:
 
     void SetOnBroken(TBrokenEvent AEvent) { FOnBroken = std::move(AEvent); }
 
-    // Takes over a socket from OpenSocket; every attach starts a new generation.
+    // Takes over a socket from OpenSocket, with its TLS session when there is one; every
+    // attach starts a new generation.
     uint64_t Attach(int ASocket, int AKeepAliveMs);
+    uint64_t Attach(int ASocket, int AKeepAliveMs, std::unique_ptr<TMQTTTlsSession> ATls);
+    bool Secure() const { return FSecure.load(); }
     uint64_t Generation() const { return FGeneration.load(); }
     bool IsOpen() const { return FSocket.load() >= 0 && !FBroken.load(); }
 
@@ -86,9 +93,18 @@ public:
 
 private:
     bool FillBuffer();
+    // Reads what the socket has into FBuffer: its size, 0 when nothing came, -1 when the peer
+    // closed; raises EIdSocketError after breaking the connection on a failure.
+    ssize_t Receive(int AFd, std::shared_lock<std::shared_mutex> &ALock);
+    void WritePlain(int AFd, const QByteArray &ABytes, int ATimeoutMs);
+    void WriteSecure(int AFd, const QByteArray &ABytes, int ATimeoutMs);
+    [[noreturn]] void FailWrite(const QString &AReason);
     void ShutdownSocket();
 
     std::atomic<int> FSocket {-1};
+    // Replaced only under both locks, like the socket.
+    std::unique_ptr<TMQTTTlsSession> FTls;
+    std::atomic<bool> FSecure {false};
     std::atomic<uint64_t> FGeneration {0};
     std::atomic<bool> FBroken {false};
     std::atomic<bool> FClosing {false};

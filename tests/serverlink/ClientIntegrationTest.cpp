@@ -6,6 +6,7 @@
 #include "Ostrel.Environment.h"
 #include "SampleServerProcess.h"
 #include "StationRootFixture.h"
+#include "TestCertificates.h"
 #include "_QOR.Client.h"
 
 #include <QTest>
@@ -53,11 +54,24 @@ class ClientIntegrationFixture : public StationRootFixture
 {
 protected:
     // The broker's password of the person may differ from the one the server checks.
-    explicit ClientIntegrationFixture(const QString &ABrokerPasswordOfAlice)
-        : FBroker({{"server", ServerPassword}, {"sysuser", SystemPassword},
+    // With ATls the broker listens for TLS only, with certificates made for the test.
+    explicit ClientIntegrationFixture(const QString &ABrokerPasswordOfAlice, bool ATls = false)
+        : FTls(ATls)
+        , FBroker({{"server", ServerPassword}, {"sysuser", SystemPassword},
                       {"alice", ABrokerPasswordOfAlice}},
-            false, TSampleServerProcess::brokerAcl())
-    { }
+              false, TSampleServerProcess::brokerAcl(),
+              ATls ? TMosquittoTls {Certificates().certFile(), Certificates().keyFile()}
+                   : TMosquittoTls {})
+    {
+        if (ATls)
+            FServer.setBrokerCaFile(Certificates().caFile());
+    }
+
+    static const TTestCertificates &Certificates()
+    {
+        static const TTestCertificates certificates;
+        return certificates;
+    }
 
     void SetUp() override
     {
@@ -77,9 +91,12 @@ protected:
     // until a login is refused, the profile's application once the user is logged in.
     void StartStation(const QString &APassword)
     {
+        const QString broker = FTls ? QStringLiteral("mqtts://%1\nbrokerca=%2")
+                                          .arg(FBroker.address(), Certificates().caFile())
+                                    : FBroker.address();
         WriteFile("ostrel.config",
             QStringLiteral("[server]\nbroker=%1\npassword=%2\n")
-                .arg(FBroker.address(), SystemPassword)
+                .arg(broker, SystemPassword)
                 .toUtf8());
         WriteFile("ostrel.ini",
             QStringLiteral("[session]\nusername=alice\npassword=%1\napplication=crm\n")
@@ -127,6 +144,7 @@ protected:
     }
 
     TLogCapture FLog {TSeverityLevel::info};
+    bool FTls;
     TMosquittoBroker FBroker;
     TSampleServerProcess FServer {{TSampleServerProcess::scenario("login.json"), FBroker.address(),
         "server", ServerPassword}};
@@ -143,6 +161,14 @@ class ClientIntegrationTest : public ClientIntegrationFixture
 protected:
     ClientIntegrationTest()
         : ClientIntegrationFixture(QStringLiteral("wonder-land"))
+    { }
+};
+
+class ClientOverTlsTest : public ClientIntegrationFixture
+{
+protected:
+    ClientOverTlsTest()
+        : ClientIntegrationFixture(QStringLiteral("wonder-land"), true)
     { }
 };
 
@@ -227,3 +253,14 @@ TEST_F(ClientBrokerRefusalTest, BrokerRefusingTheUserIsReportedAsARefusedLogin)
 }
 
 } // namespace
+
+TEST_F(ClientOverTlsTest, AnMqttsBrokerCarriesTheWholeRoadOverTls)
+{
+    ASSERT_TRUE(Certificates().isValid()) << Certificates().errorText().toStdString();
+    StartStation(QStringLiteral("wonder-land"));
+    ASSERT_TRUE(WaitForState(STATE_APP_READY)) << Diagnostics();
+    // The broker listens for TLS only: the system user's connection and the person's both
+    // ran over it, and so did the server's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FStation->Layouts == 1; }, 15000)) << Diagnostics();
+    EXPECT_EQ(FStation->UiObjects, (QStringList {"hello", "customers"}));
+}

@@ -81,8 +81,15 @@ public:
         return connect(broker.port(), user, password);
     }
 
-    int connect(quint16 port, const QString &user, const QString &password)
+    // With caFile: over TLS, trusting that authority (host name checked).
+    int connect(
+        quint16 port, const QString &user, const QString &password, const QString &caFile = {})
     {
+        if (!caFile.isEmpty()
+            && mosquitto_tls_set(
+                   FMosq, caFile.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr)
+                != MOSQ_ERR_SUCCESS)
+            return -1;
         if (!user.isEmpty()) {
             mosquitto_username_pw_set(
                 FMosq, user.toUtf8().constData(), password.toUtf8().constData());
@@ -411,25 +418,29 @@ TEST(PeerScriptTest, StartsABrokerAndTheDemoServerForTheStation)
 {
     PeerScript peer;
     ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
-    EXPECT_EQ(
-        peer.setting("ostrel.config", "broker"), QStringLiteral("127.0.0.1:%1").arg(peer.port()));
-    EXPECT_EQ(QFileInfo(peer.dir() + "/ostrel.config").permissions()
-            & (QFile::ReadOther | QFile::ReadGroup),
-        0);
+    // TLS by default, with the authority made for this start.
+    EXPECT_EQ(peer.setting("ostrel.config", "broker"),
+        QStringLiteral("mqtts://127.0.0.1:%1").arg(peer.port()));
+    const QString ca = peer.setting("ostrel.config", "brokerca");
+    EXPECT_EQ(ca, peer.dir() + "/ca.pem");
+    for (const char *file : {"/ostrel.config", "/ca.key", "/broker.key"})
+        EXPECT_EQ(
+            QFileInfo(peer.dir() + file).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0)
+            << file;
     const QString systemPassword = peer.setting("ostrel.config", "password");
     ASSERT_FALSE(systemPassword.isEmpty());
 
     StationClient anonymous;
-    EXPECT_NE(anonymous.connect(peer.port(), {}, {}), 0);
+    EXPECT_NE(anonymous.connect(peer.port(), {}, {}, ca), 0);
 
     StationClient system;
-    ASSERT_EQ(system.connect(peer.port(), "sysuser", systemPassword), 0);
+    ASSERT_EQ(system.connect(peer.port(), "sysuser", systemPassword, ca), 0);
     ASSERT_EQ(system.subscribeGranted(LoginTopic), 0);
     ASSERT_TRUE(system.publish("sysuser/2server/login", loginRequest("demo", "demo")));
     EXPECT_EQ(system.waitForMessage(LoginTopic, "login-response")["result"].toString(), "OK");
 
     StationClient demo;
-    ASSERT_EQ(demo.connect(peer.port(), "demo", "demo"), 0);
+    ASSERT_EQ(demo.connect(peer.port(), "demo", "demo", ca), 0);
     ASSERT_TRUE(demo.subscribe("demo/2client/demo/Desktop"));
     ASSERT_TRUE(demo.publish("demo/2server/demo", envelope("RequestUi.sy")));
     EXPECT_FALSE(demo.waitForMessage("demo/2client/demo/Desktop", "ui-layout").isEmpty());

@@ -72,6 +72,7 @@ public:
     QString ClientID() const override { return FClientID; }
     void SetBroker(const QString &AHost, uint16_t) override { FHost = AHost; }
     QString BrokerHostName() const override { return FHost; }
+    void SetTransportSecurity(bool, const QString &) override { }
     void SetCredentials(const QString &AUserName, const QString &APassword) override
     {
         FUser = AUserName;

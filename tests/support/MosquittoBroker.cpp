@@ -29,10 +29,11 @@ bool writeTextFile(const QString &path, const QByteArray &text)
 } // namespace
 
 TMosquittoBroker::TMosquittoBroker(
-    QList<TMosquittoUser> users, bool allowAnonymous, QString aclText)
+    QList<TMosquittoUser> users, bool allowAnonymous, QString aclText, TMosquittoTls tls)
     : FUsers(std::move(users))
     , FAllowAnonymous(allowAnonymous)
     , FAclText(std::move(aclText))
+    , FTls(std::move(tls))
     , FDir(QDir::tempPath() + QStringLiteral("/qor-mosquitto-XXXXXX"))
 {
     if (!FDir.isValid()) {
@@ -89,6 +90,10 @@ bool TMosquittoBroker::writeConfig()
 {
     QByteArray config;
     config += "listener " + QByteArray::number(FPort) + " 127.0.0.1\n";
+    if (FTls.enabled()) {
+        config += "certfile " + FTls.certFile.toUtf8() + "\n";
+        config += "keyfile " + FTls.keyFile.toUtf8() + "\n";
+    }
     config += FAllowAnonymous ? "allow_anonymous true\n" : "allow_anonymous false\n";
     if (!FUsers.isEmpty())
         config += "password_file " + FDir.filePath(QStringLiteral("passwd")).toUtf8() + "\n";

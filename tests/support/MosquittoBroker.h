@@ -25,13 +25,20 @@ struct TMosquittoUser
     QString name, password;
 };
 
+// A TLS listener instead of the plain one: the broker's certificate and key (PEM).
+struct TMosquittoTls
+{
+    QString certFile, keyFile;
+    bool enabled() const { return !certFile.isEmpty(); }
+};
+
 class TMosquittoBroker
 {
 public:
     // aclText is written verbatim to the ACL file (e.g. "user alice\ntopic readwrite #\n");
     // empty means no ACL file, so every client may use every topic.
-    explicit TMosquittoBroker(
-        QList<TMosquittoUser> users = {}, bool allowAnonymous = true, QString aclText = {});
+    explicit TMosquittoBroker(QList<TMosquittoUser> users = {}, bool allowAnonymous = true,
+        QString aclText = {}, TMosquittoTls tls = {});
     ~TMosquittoBroker();
 
     TMosquittoBroker(const TMosquittoBroker &) = delete;
@@ -71,6 +78,7 @@ private:
     QList<TMosquittoUser> FUsers;
     bool FAllowAnonymous;
     QString FAclText;
+    TMosquittoTls FTls;
     QTemporaryDir FDir;
     quint16 FPort = 0;
     std::unique_ptr<QProcess> FProcess;

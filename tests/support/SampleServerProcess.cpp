@@ -70,6 +70,8 @@ bool TSampleServerProcess::start(int timeoutMs)
     FLog.clear();
     FProcess = std::make_unique<QProcess>();
     FProcess->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    if (!FCaFile.isEmpty())
+        arguments << QStringLiteral("--cafile") << FCaFile;
     FProcess->start(executablePath(), arguments);
     if (!FProcess->waitForStarted(timeoutMs)) {
         FError = QStringLiteral("cannot start the sample server: ") + FProcess->errorString();

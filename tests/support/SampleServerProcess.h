@@ -42,6 +42,10 @@ public:
     TSampleServerProcess(const TSampleServerProcess &) = delete;
     TSampleServerProcess &operator=(const TSampleServerProcess &) = delete;
 
+    // TLS to the broker with this certificate authority file (PEM); empty (the default): plain
+    // TCP. Takes effect at the next start.
+    void setBrokerCaFile(const QString &caFile) { FCaFile = caFile; }
+
     // Starts the server and waits until it is ready (or the deadline passes, or it ends).
     bool start(int timeoutMs = 15000);
     void stop();
@@ -73,6 +77,7 @@ private:
     void collectOutput();
 
     Options FOptions;
+    QString FCaFile;
     QTemporaryDir FDir;
     std::unique_ptr<QProcess> FProcess;
     QString FLog;

@@ -37,6 +37,13 @@ MqttLink::MqttLink(
         mosquitto_username_pw_set(FMosq, FSettings.username.toUtf8().constData(),
             FSettings.password.isEmpty() ? nullptr : FSettings.password.toUtf8().constData());
     }
+    if (!FSettings.caFile.isEmpty()) {
+        const int rc = mosquitto_tls_set(
+            FMosq, FSettings.caFile.toUtf8().constData(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS)
+            FDiagnostics(QStringLiteral("cannot use the certificate authority file %1: %2")
+                             .arg(FSettings.caFile, QString::fromUtf8(mosquitto_strerror(rc))));
+    }
     mosquitto_connect_callback_set(FMosq, &MqttLink::onConnect);
     mosquitto_disconnect_callback_set(FMosq, &MqttLink::onDisconnect);
     mosquitto_subscribe_callback_set(FMosq, &MqttLink::onSubscribe);

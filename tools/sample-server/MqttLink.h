@@ -20,6 +20,8 @@ struct LinkSettings
     int port = 1883;
     QString username, password, clientId;
     int keepAliveSeconds = 30;
+    // TLS with this certificate authority file (host name checked); empty: plain TCP.
+    QString caFile;
 };
 
 class MqttLink

@@ -59,6 +59,8 @@ struct Parser
     QCommandLineOption passwordFile {QStringLiteral("password-file"),
         "File whose first line is the server's broker password.", "file"};
     QCommandLineOption clientId {QStringLiteral("client-id"), "MQTT client id.", "id"};
+    QCommandLineOption caFile {QStringLiteral("cafile"),
+        "Connect over TLS, trusting this certificate authority file (PEM).", "file"};
     QCommandLineOption record {{QStringLiteral("r"), QStringLiteral("record")},
         "Append every received event as one JSON line to this file.", "file"};
     QCommandLineOption toStdout {
@@ -70,7 +72,7 @@ struct Parser
             "A scripted application server for the Ostrel station, on an MQTT broker.");
         parser.addHelpOption();
         parser.addOptions(
-            {scenario, config, broker, user, passwordFile, clientId, record, toStdout});
+            {scenario, config, broker, user, passwordFile, clientId, caFile, record, toStdout});
     }
 };
 
@@ -91,6 +93,8 @@ bool applyCommandLine(const Parser &p, ServerOptions &options, QString &error)
     }
     if (p.parser.isSet(p.clientId))
         options.clientId = p.parser.value(p.clientId);
+    if (p.parser.isSet(p.caFile))
+        options.caFile = p.parser.value(p.caFile);
     options.scenarioPath = p.parser.value(p.scenario);
     options.recordPath = p.parser.value(p.record);
     options.recordToStdout = p.parser.isSet(p.toStdout);

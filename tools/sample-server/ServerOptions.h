@@ -15,6 +15,8 @@ struct ServerOptions
     QString username; // empty: connect without credentials
     QString password;
     QString clientId;
+    // Connect over TLS, trusting this certificate authority file (PEM); empty: plain TCP.
+    QString caFile;
     QString recordPath;
     bool recordToStdout = false;
 };

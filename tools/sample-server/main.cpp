@@ -70,8 +70,13 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, requestStop);
 
     sample_server::Responder responder(scenario, recorder, diagnose);
-    sample_server::LinkSettings settings {options->host, options->port, options->username,
-        options->password, options->clientId.isEmpty() ? defaultClientId() : options->clientId};
+    sample_server::LinkSettings settings;
+    settings.host = options->host;
+    settings.port = options->port;
+    settings.username = options->username;
+    settings.password = options->password;
+    settings.clientId = options->clientId.isEmpty() ? defaultClientId() : options->clientId;
+    settings.caFile = options->caFile;
     sample_server::MqttLink link(
         settings, QStringLiteral("+/2server/+"),
         [&responder](const QString &topic, const QByteArray &payload) {
