@@ -476,6 +476,19 @@ QString TJSONObject::GetJsonString(bool APretty) const
     return text.Take();
 }
 
+QString TJSONObject::GetJsonHead(qsizetype AMaxLength, qsizetype *ATotalBytes) const
+{
+    THeadBuffer head(AMaxLength, ATotalBytes == nullptr);
+    try {
+        WritePacked<Traits, THeadBuffer>(head, *this, true);
+    } catch (const THeadBuffer::TFull &) {
+        // the head is complete; the rest is not needed
+    }
+    if (ATotalBytes)
+        *ATotalBytes = head.Bytes();
+    return head.Head();
+}
+
 QString TJSONObject::GetSimpleListString(bool Pretty) const
 {
     return SimpleList(*this, Pretty);

@@ -102,6 +102,65 @@ private:
     qsizetype FCapacity = 0;
 };
 
+// A text sink that keeps only the first units it is given and counts the UTF-8 length of all
+// of them: the head of a long text without building the text. With AStopWhenFull it raises
+// TFull once the head is complete, so the writer stops early.
+class THeadBuffer
+{
+public:
+    struct TFull
+    { };
+
+    explicit THeadBuffer(qsizetype AKeep, bool AStopWhenFull = false)
+        : FKeep(AKeep)
+        , FStopWhenFull(AStopWhenFull)
+    { }
+
+    void append(const QChar *AUnits, qsizetype ALength)
+    {
+        const char16_t *units = reinterpret_cast<const char16_t *>(AUnits);
+        for (qsizetype i = 0; i < ALength; ++i)
+            *this += units[i];
+    }
+    THeadBuffer &operator+=(char16_t AUnit)
+    {
+        // A surrogate pair is four bytes: two for each half.
+        FBytes += AUnit < 0x80 ? 1 : AUnit < 0x800 ? 2 : QChar::isSurrogate(AUnit) ? 2 : 3;
+        if (FHead.size() < FKeep)
+            FHead += QChar(AUnit);
+        else if (FStopWhenFull)
+            throw TFull();
+        return *this;
+    }
+    THeadBuffer &operator+=(QChar AUnit) { return *this += AUnit.unicode(); }
+    THeadBuffer &operator+=(const char16_t *ALiteral)
+    {
+        for (; *ALiteral; ++ALiteral)
+            *this += *ALiteral;
+        return *this;
+    }
+    THeadBuffer &operator+=(const QString &AText)
+    {
+        append(AText.constData(), AText.size());
+        return *this;
+    }
+    THeadBuffer &operator+=(QLatin1StringView AText)
+    {
+        for (char c : AText)
+            *this += char16_t(static_cast<unsigned char>(c));
+        return *this;
+    }
+
+    const QString &Head() const { return FHead; }
+    qsizetype Bytes() const { return FBytes; }
+
+private:
+    qsizetype FKeep;
+    bool FStopWhenFull;
+    QString FHead;
+    qsizetype FBytes = 0;
+};
+
 // Appends AText escaped for a JSON string (see JSONEscapeString).
 template<class TOut>
 void AppendEscaped(TOut &AOut, QStringView AText)

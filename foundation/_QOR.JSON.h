@@ -169,6 +169,10 @@ public:
     void Parse(const QString &S);
     // The compact text, or the pretty text (lines ending in CR LF) when APretty.
     QString GetJsonString(bool APretty = false) const;
+    // The first AMaxLength units of the compact text without building the whole text (for log
+    // lines). With ATotalBytes, the whole text is walked to give its length in UTF-8 bytes;
+    // without, writing stops once the head is full.
+    QString GetJsonHead(qsizetype AMaxLength, qsizetype *ATotalBytes = nullptr) const;
     // A list of scalars on one line, items joined by ", " (by "," unless Pretty).
     QString GetSimpleListString(bool Pretty) const;
     void LoadFromFile(const QString &AFileName);

@@ -31,12 +31,8 @@ TDateTime DateTimeOf(const TJSONObject &AMsg, const QString &AName)
     return AMsg.Exists(AName) ? const_cast<TJSONObject &>(AMsg).Values(AName).AsDateTime() : 0;
 }
 
-// The trace line of a data message, built only when trace lines are written.
-void TraceMessage(const QString &APrefix, const TJSONObject &AMsg)
-{
-    if (__trace_writes())
-        __trace(APrefix + LoggedPayload(AMsg.GetJsonString()));
-}
+// Messages from payloads this large are freed off the UI thread.
+constexpr qsizetype LARGE_MESSAGE_BYTES = 256 * 1024;
 
 std::unique_ptr<TQorTags> ExtractTags(const TJSONObject *ATags)
 {
@@ -57,8 +53,9 @@ void TQorClient::ProcessMQTTMessages()
 {
     // Messages that arrive while a handler lets events run are appended and handled here too.
     while (!FInBuffer.empty()) {
-        TJSONObject *message = FInBuffer.front().get();
+        TJSONObject *message = FInBuffer.front().Json.get();
         FRawMessageData = message;
+        FRawMessageBytes = FInBuffer.front().Bytes;
         __trace_performance(QStringLiteral("begin processing message"));
         try {
             ProcessQueuedMessage(*message);
@@ -70,7 +67,14 @@ void TQorClient::ProcessMQTTMessages()
         }
         __trace_performance(QStringLiteral("end processing message"));
         FRawMessageData = nullptr;
+        FRawMessageBytes = -1;
+        TInMessage done = std::move(FInBuffer.front());
         FInBuffer.pop_front();
+        if (done.Bytes >= LARGE_MESSAGE_BYTES) {
+            if (!FDisposer)
+                FDisposer = std::make_unique<TQorDisposer>();
+            FDisposer->Dispose(std::move(done.Json));
+        }
     }
 }
 
@@ -388,10 +392,21 @@ bool TQorClient::ProcessUiMessage(TJSONObject &AMsg, bool AReset, TQorMessageVer
     return true;
 }
 
+QString TQorClient::LoggedMessage(const TJSONObject &AMsg) const
+{
+    // The message that came alone is shown with the size of its payload; one of a list with
+    // the size of its own text.
+    const bool alone = &AMsg == FRawMessageData && FRawMessageBytes >= 0;
+    qsizetype bytes = FRawMessageBytes;
+    const QString head = AMsg.GetJsonHead(LOG_PAYLOAD_LIMIT + 1, alone ? nullptr : &bytes);
+    return LoggedPayload(head, bytes);
+}
+
 bool TQorClient::ProcessDataInit(TJSONObject &AMsg, TQorMessageVersion AVer)
 {
     GuardQMXVersion(AVer, TQorMessageVersion::QOR2);
-    TraceMessage(QStringLiteral("DATA INIT: "), AMsg);
+    if (__trace_writes())
+        __trace(QStringLiteral("DATA INIT: ") + LoggedMessage(AMsg));
     HandleDataInit(TextOf(AMsg, QStringLiteral("datasource")),
         AMsg.TryGetList(QStringLiteral("fields")), AMsg.TryGetObject(QStringLiteral("data")));
     return true;
@@ -400,7 +415,8 @@ bool TQorClient::ProcessDataInit(TJSONObject &AMsg, TQorMessageVersion AVer)
 bool TQorClient::ProcessDataSet(TJSONObject &AMsg, TQorMessageVersion AVer)
 {
     GuardQMXVersion(AVer, TQorMessageVersion::QOR3);
-    TraceMessage(QStringLiteral("DATA SET: "), AMsg);
+    if (__trace_writes())
+        __trace(QStringLiteral("DATA SET: ") + LoggedMessage(AMsg));
     HandleDataSet(TextOf(AMsg, QStringLiteral("datasource")),
         DateTimeOf(AMsg, QStringLiteral("cdtTo")), AMsg.TryGetList(QStringLiteral("fields")),
         AMsg.TryGetList(QStringLiteral("data")));
@@ -410,7 +426,8 @@ bool TQorClient::ProcessDataSet(TJSONObject &AMsg, TQorMessageVersion AVer)
 bool TQorClient::ProcessDataUpdate(TJSONObject &AMsg, TQorMessageVersion AVer)
 {
     GuardQMXVersion(AVer, TQorMessageVersion::QOR3);
-    TraceMessage(QStringLiteral("DATA UPDATE: "), AMsg);
+    if (__trace_writes())
+        __trace(QStringLiteral("DATA UPDATE: ") + LoggedMessage(AMsg));
     HandleDataUpdate(TextOf(AMsg, QStringLiteral("datasource")),
         DateTimeOf(AMsg, QStringLiteral("cdtFrom")), DateTimeOf(AMsg, QStringLiteral("cdtTo")),
         AMsg.TryGetObject(QStringLiteral("updated")), AMsg.TryGetList(QStringLiteral("deleted")));

@@ -19,11 +19,17 @@ public:
                 if (FEvents.OnConnectedStatusChanged)
                     FEvents.OnConnectedStatusChanged(AConnected, AStatus);
             });
-        FClient->SetOnPublishReceived([this](TTMSMQTTClient *, uint16_t APacketID,
-                                          const QString &ATopic, const QByteArray &APayload) {
-            if (FEvents.OnPublishReceived)
-                FEvents.OnPublishReceived(APacketID, ATopic, APayload);
-        });
+        if (FEvents.OnPublishPrepare) {
+            FClient->SetOnPublishPrepare(
+                [prepare = FEvents.OnPublishPrepare](const QString &, const QByteArray &APayload,
+                    bool ARetained) { return prepare(APayload, ARetained); });
+        }
+        FClient->SetOnPreparedPublishReceived(
+            [this](TTMSMQTTClient *, uint16_t APacketID, const QString &ATopic,
+                const QByteArray &APayload, const std::shared_ptr<void> &APrepared) {
+                if (FEvents.OnPublishReceived)
+                    FEvents.OnPublishReceived(APacketID, ATopic, APayload, APrepared);
+            });
         FClient->SetOnSubscriptionAcknowledged(
             [this](TTMSMQTTClient *, uint16_t APacketID,
                 const QList<TTMSMQTTSubscription> &ASubscriptions) {

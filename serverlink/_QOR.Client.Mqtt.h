@@ -17,7 +17,12 @@
 struct TQorMqttEvents
 {
     std::function<void(bool AConnected, TTMSMQTTConnectionStatus AStatus)> OnConnectedStatusChanged;
-    std::function<void(uint16_t APacketID, const QString &ATopic, const QByteArray &APayload)>
+    // Runs on the link's reading thread, before the publication's event; what it gives comes
+    // with OnPublishReceived (null from a link that prepares nothing).
+    std::function<std::shared_ptr<void>(const QByteArray &APayload, bool ARetained)>
+        OnPublishPrepare;
+    std::function<void(uint16_t APacketID, const QString &ATopic, const QByteArray &APayload,
+        const std::shared_ptr<void> &APrepared)>
         OnPublishReceived;
     std::function<void(uint16_t APacketID, const QList<TTMSMQTTSubscription> &ASubscriptions)>
         OnSubscriptionAcknowledged;

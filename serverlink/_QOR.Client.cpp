@@ -38,7 +38,44 @@ QString PreprocessRawData(const QString &AData)
     return USE_DATASOURCE_PATCH.load() ? PatchDatasources(AData) : AData;
 }
 
+// The payload's text parsed; raises on a text that is no JSON object or list.
+std::unique_ptr<TJSONObject> ParsePublication(const QString &AText)
+{
+    const QString data = PreprocessRawData(AText);
+    if (!LooksLikeJson(data))
+        RaiseQorError("Not a JSON object or list");
+    auto json = std::make_unique<TJSONObject>();
+    json->Parse(data);
+    return json;
+}
+
 } // namespace
+
+// A publication decoded and parsed on the link's reading thread, so that a large message costs
+// the UI thread no parsing; a retained one is left alone (it is never parsed).
+struct TQorClient::TPreparedPublication
+{
+    QString Text;
+    std::unique_ptr<TJSONObject> Json; // null when the text is no JSON
+};
+
+std::shared_ptr<void> TQorClient::PreparePublication(const QByteArray &APayload, bool ARetained)
+{
+    if (ARetained)
+        return nullptr;
+    try {
+        auto prepared = std::make_shared<TPreparedPublication>();
+        prepared->Text = QString::fromUtf8(APayload);
+        try {
+            prepared->Json = ParsePublication(prepared->Text);
+        } catch (const std::exception &) {
+            prepared->Json.reset();
+        }
+        return prepared;
+    } catch (...) {
+        return nullptr; // out of memory: the UI thread decodes and parses it again
+    }
+}
 
 TQorClientConfig StationClientConfig()
 {
@@ -476,9 +513,14 @@ void TQorClient::mqtt_reset()
         = [this, guarded](bool AConnected, TTMSMQTTConnectionStatus AStatus) {
               guarded([&] { MqttConnectedStatusChanged(AConnected, AStatus); });
           };
+    events.OnPublishPrepare = &PreparePublication;
     events.OnPublishReceived
-        = [this, guarded](uint16_t APacketID, const QString &ATopic, const QByteArray &APayload) {
-              guarded([&] { MqttPublishReceived(APacketID, ATopic, APayload); });
+        = [this, guarded](uint16_t APacketID, const QString &ATopic, const QByteArray &APayload,
+              const std::shared_ptr<void> &APrepared) {
+              guarded([&] {
+                  MqttPublishReceived(APacketID, ATopic, APayload,
+                      static_cast<TPreparedPublication *>(APrepared.get()));
+              });
           };
     events.OnSubscriptionAcknowledged
         = [this, guarded](uint16_t APacketID, const QList<TTMSMQTTSubscription> &ASubscriptions) {
@@ -655,10 +697,10 @@ void TQorClient::MqttLoggerLogEx(const QString &AMessage, const TMQTTLogExceptio
     }
 }
 
-void TQorClient::MqttPublishReceived(
-    uint16_t APacketID, const QString &ATopic, const QByteArray &APayload)
+void TQorClient::MqttPublishReceived(uint16_t APacketID, const QString &ATopic,
+    const QByteArray &APayload, TPreparedPublication *APrepared)
 {
-    const QString text = QString::fromUtf8(APayload);
+    const QString text = APrepared ? std::move(APrepared->Text) : QString::fromUtf8(APayload);
     if (LogWanted()) {
         Log("MQTT: PUBLISH RECV%s ON %s: #%d = %s",
             FDroppingPacket ? QStringLiteral(" (DROPPED)") : QString(), ATopic, APacketID,
@@ -667,7 +709,7 @@ void TQorClient::MqttPublishReceived(
     if (FDroppingPacket)
         return;
     try {
-        ReceivePublication(ATopic, text);
+        ReceivePublication(ATopic, text, APayload.size(), APrepared);
     } catch (const std::exception &e) {
         __err("Error %s handling a message: %s", ExceptionClass(e), ExceptionMessage(e));
         Log(QStringLiteral("MQTT: MESSAGE REFUSED: ") + ExceptionMessage(e));
@@ -676,16 +718,15 @@ void TQorClient::MqttPublishReceived(
     }
 }
 
-void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
+void TQorClient::ReceivePublication(
+    const QString &ATopic, const QString &AText, qsizetype ABytes, TPreparedPublication *APrepared)
 {
-    auto parsed = std::make_unique<TJSONObject>();
-    TJSONObject &json = *parsed;
+    std::unique_ptr<TJSONObject> parsed;
     TQorClientState state = STATE_NULL;
     try {
-        const QString data = PreprocessRawData(AText);
-        if (!LooksLikeJson(data))
+        if (APrepared && !APrepared->Json)
             RaiseQorError("Not a JSON object or list");
-        json.Parse(data);
+        parsed = APrepared ? std::move(APrepared->Json) : ParsePublication(AText);
         state = ClientState();
     } catch (const std::exception &) {
         if (LogWanted())
@@ -693,6 +734,7 @@ void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
         return;
     }
 
+    TJSONObject &json = *parsed;
     if (state == STATE_CLIENT_VERIFYING) {
         if (!ValidateQMXVersion(MessageVersion(json)))
             return;
@@ -709,7 +751,7 @@ void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
             }
             Log("enqueued %d message(s)", json.ItemCount());
         } else {
-            EnqueueMessage(ATopic, std::move(parsed));
+            EnqueueMessage(ATopic, std::move(parsed), ABytes);
             Log(QStringLiteral("enqueued 1 message"));
         }
     } else {
@@ -717,10 +759,11 @@ void TQorClient::ReceivePublication(const QString &ATopic, const QString &AText)
     }
 }
 
-void TQorClient::EnqueueMessage(const QString &ATopic, std::unique_ptr<TJSONObject> AJSON)
+void TQorClient::EnqueueMessage(
+    const QString &ATopic, std::unique_ptr<TJSONObject> AJSON, qsizetype ABytes)
 {
     PreprocessMessage(ATopic, *AJSON);
-    FInBuffer.push_back(std::move(AJSON));
+    FInBuffer.push_back({std::move(AJSON), ABytes});
 }
 
 void TQorClient::PreprocessMessage(const QString &, TJSONObject &) { }

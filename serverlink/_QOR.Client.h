@@ -10,6 +10,7 @@
 #include "BREL.ADDONS.QOR.System.h"
 #include "BREL.ADDONS.QOR.Types.h"
 #include "QOR.h"
+#include "_QOR.Client.Disposal.h"
 #include "_QOR.Client.Mqtt.h"
 #include "_QOR.Client.Types.h"
 #include "_QOR.JSON.h"
@@ -271,16 +272,26 @@ private:
 
     // MQTT events.
     void MqttConnectedStatusChanged(bool AConnected, TTMSMQTTConnectionStatus AStatus);
-    void MqttPublishReceived(uint16_t APacketID, const QString &ATopic, const QByteArray &APayload);
+    struct TPreparedPublication;
+    // Runs on the link's reading thread (no member is touched there).
+    static std::shared_ptr<void> PreparePublication(const QByteArray &APayload, bool ARetained);
+    // APrepared, when the link prepared the publication, holds its text and parsed tree.
+    void MqttPublishReceived(uint16_t APacketID, const QString &ATopic, const QByteArray &APayload,
+        TPreparedPublication *APrepared = nullptr);
     void MqttSubscriptionAcknowledged(
         uint16_t APacketID, const QList<TTMSMQTTSubscription> &ASubscriptions);
     void MqttUnSubscribeAcknowledged(uint16_t APacketID);
     void MqttRawPacketReceived(const TTMSMQTTPacket &APacket);
     void MqttRawPacketSent(const TTMSMQTTPacket &APacket);
     void MqttLoggerLogEx(const QString &AMessage, const TMQTTLogException *AException);
-    void ReceivePublication(const QString &ATopic, const QString &AText);
-    // Queues a just-parsed message, which the queue takes over.
-    void EnqueueMessage(const QString &ATopic, std::unique_ptr<TJSONObject> AJSON);
+    void ReceivePublication(const QString &ATopic, const QString &AText, qsizetype ABytes,
+        TPreparedPublication *APrepared);
+    // Queues a just-parsed message, which the queue takes over; ABytes is the size of the
+    // payload when the message came alone.
+    void EnqueueMessage(
+        const QString &ATopic, std::unique_ptr<TJSONObject> AJSON, qsizetype ABytes = -1);
+    // The compact JSON of the message being handled, cut as log lines show payloads.
+    QString LoggedMessage(const TJSONObject &AMsg) const;
     void ProcessQueuedMessage(TJSONObject &AMsg);
     bool DispatchMessage(TQorMessageType ATyp, TJSONObject &AMsg, TQorMessageVersion AVer);
     void RefuseUserConnection(TTMSMQTTConnectionStatus AStatus);
@@ -317,7 +328,16 @@ private:
     std::function<bool()> FLogWanted;
     TQorClientStateChangeEvent FOnStateChange;
     TQorUserApps FUserApps;
-    std::deque<std::unique_ptr<TJSONObject>> FInBuffer;
+    // A queued message with the size of the payload it came as alone (-1 for an item of a
+    // list): its trace line shows that size, and a large one is freed off the UI thread.
+    struct TInMessage
+    {
+        std::unique_ptr<TJSONObject> Json;
+        qsizetype Bytes = -1;
+    };
+    std::deque<TInMessage> FInBuffer;
+    std::unique_ptr<TQorDisposer> FDisposer;
+    qsizetype FRawMessageBytes = -1;
     std::deque<std::unique_ptr<TJSONObject>> FOutBuffer;
     mutable std::mutex FOutBufferLock;
     std::map<QString, TMqttCallbackEntry> FCallbackQueue;

@@ -187,6 +187,16 @@ void TTMSMQTTClient::SetOnPublishReceived(TPublishReceivedEvent AEvent)
     FOnPublishReceived = std::move(AEvent);
 }
 
+void TTMSMQTTClient::SetOnPublishPrepare(TPublishPrepareEvent AEvent)
+{
+    FOnPublishPrepare = std::move(AEvent);
+}
+
+void TTMSMQTTClient::SetOnPreparedPublishReceived(TPreparedPublishReceivedEvent AEvent)
+{
+    FOnPreparedPublishReceived = std::move(AEvent);
+}
+
 void TTMSMQTTClient::SetOnSubscriptionAcknowledged(TSubscriptionAcknowledgedEvent AEvent)
 {
     FOnSubscriptionAcknowledged = std::move(AEvent);
@@ -571,8 +581,13 @@ void TTMSMQTTClient::HandlePublish(const TTMSMQTTPacket &APacket, bool ASynced)
             QStringLiteral("MQTT PUBLISH with QoS 2 that was never asked for"));
     if (data.QoS == 1)
         FSession.Enqueue(EncodePubAck(data.PacketID));
-    Emit(ASynced, [this, data] {
-        if (FOnPublishReceived)
+    std::shared_ptr<void> prepared;
+    if (FOnPublishPrepare)
+        prepared = FOnPublishPrepare(data.Topic, data.Payload, data.Retained);
+    Emit(ASynced, [this, data, prepared] {
+        if (FOnPreparedPublishReceived)
+            FOnPreparedPublishReceived(this, data.PacketID, data.Topic, data.Payload, prepared);
+        else if (FOnPublishReceived)
             FOnPublishReceived(this, data.PacketID, data.Topic, data.Payload);
     });
 }

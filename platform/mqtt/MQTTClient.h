@@ -59,6 +59,13 @@ public:
         TTMSMQTTClient *ASender, bool AConnected, TTMSMQTTConnectionStatus AStatus)>;
     using TPublishReceivedEvent = std::function<void(TTMSMQTTClient *ASender, uint16_t APacketID,
         const QString &ATopic, const QByteArray &APayload)>;
+    // Runs on the reading thread for every publication before its event is handed over; what
+    // it gives travels with the event. It must not throw and must not touch the client.
+    using TPublishPrepareEvent = std::function<std::shared_ptr<void>(
+        const QString &ATopic, const QByteArray &APayload, bool ARetained)>;
+    using TPreparedPublishReceivedEvent
+        = std::function<void(TTMSMQTTClient *ASender, uint16_t APacketID, const QString &ATopic,
+            const QByteArray &APayload, const std::shared_ptr<void> &APrepared)>;
     using TSubscriptionAcknowledgedEvent = std::function<void(TTMSMQTTClient *ASender,
         uint16_t APacketID, const QList<TTMSMQTTSubscription> &ASubscriptions)>;
     using TUnSubscribeAcknowledgedEvent = std::function<void(
@@ -126,6 +133,9 @@ public:
 
     void SetOnConnectedStatusChanged(TConnectedStatusChangedEvent AEvent);
     void SetOnPublishReceived(TPublishReceivedEvent AEvent);
+    // Set both before Connect; the prepared event then takes the place of OnPublishReceived.
+    void SetOnPublishPrepare(TPublishPrepareEvent AEvent);
+    void SetOnPreparedPublishReceived(TPreparedPublishReceivedEvent AEvent);
     void SetOnSubscriptionAcknowledged(TSubscriptionAcknowledgedEvent AEvent);
     void SetOnUnSubscribeAcknowledged(TUnSubscribeAcknowledgedEvent AEvent);
     void SetOnRawPacketReceived(TRawPacketEvent AEvent);
@@ -192,6 +202,8 @@ private:
 
     TConnectedStatusChangedEvent FOnConnectedStatusChanged;
     TPublishReceivedEvent FOnPublishReceived;
+    TPublishPrepareEvent FOnPublishPrepare;
+    TPreparedPublishReceivedEvent FOnPreparedPublishReceived;
     TSubscriptionAcknowledgedEvent FOnSubscriptionAcknowledged;
     TUnSubscribeAcknowledgedEvent FOnUnSubscribeAcknowledged;
     TRawPacketEvent FOnRawPacketReceived;

@@ -424,3 +424,19 @@ TEST(JSONWriter, FloatsMatchTheGeneralFloatForm)
         ASSERT_EQ(v.GetJsonString(), FloatToStr(value)) << value;
     }
 }
+
+TEST(JSONWriter, HeadIsTheStartOfTheCompactTextWithItsUtf8Length)
+{
+    TJSONObject object;
+    object.Parse(QString::fromUtf8(
+        R"({"b":[1,2.5,true,null,"caf\u00e9"],"a":{"t":"line\n\"q\"","e":"\u20ac \ud83d\ude00"}})"));
+    const QString whole = object.GetJsonString();
+    const qsizetype wholeBytes = whole.toUtf8().size();
+    for (const qsizetype keep :
+        {qsizetype(0), qsizetype(5), whole.size() - 1, whole.size(), whole.size() + 10}) {
+        qsizetype bytes = -1;
+        EXPECT_EQ(object.GetJsonHead(keep, &bytes), whole.left(keep)) << keep;
+        EXPECT_EQ(bytes, wholeBytes) << keep;
+        EXPECT_EQ(object.GetJsonHead(keep), whole.left(keep)) << keep << ", stopping early";
+    }
+}

@@ -3,6 +3,8 @@
 #include "ClientFixture.h"
 #include "QOR.Patches.h"
 
+#include <QTest>
+
 namespace {
 
 const QString APP_TOPIC = QStringLiteral("alice/2client/crm/Desktop");
@@ -62,6 +64,22 @@ TEST(ClientMessageType, Table)
     }
 }
 
+TEST_F(ClientInboundTest, MessagesKeepTheirOrderWhereverTheyAreParsed)
+{
+    for (const bool onReader : {true, false}) {
+        World.PrepareOnReader = onReader;
+        Receive(R"({"ver":3,"message":"status","text":"first"})");
+        Receive(
+            R"([{"ver":3,"message":"status","text":"second"},{"ver":2,"message":"command","command":"third"}])");
+        Tick();
+        EXPECT_EQ(
+            Client->Hooks, (QStringList {"status  first 0", "status  second 0", "command third"}))
+            << (onReader ? "parsed on the reader" : "parsed on the UI thread");
+        Client->Hooks.clear();
+    }
+    World.PrepareOnReader = true;
+}
+
 TEST_F(ClientInboundTest, ArrayIsSplitAndHandledInOrder)
 {
     Receive(
@@ -97,14 +115,19 @@ TEST_F(ClientInboundTest, RetainedPublicationIsDroppedUnparsed)
     EXPECT_EQ(Client->InBufferCount(), 1) << "the flag is per packet";
 }
 
-TEST_F(ClientInboundTest, NotJsonIsLoggedAndDropped)
+TEST_F(ClientInboundTest, NotJsonIsLoggedAndDroppedWhereverItIsParsed)
 {
-    for (const char *text : {"hello", "42", "{broken", "\"text\""}) {
-        Lines.clear();
-        Receive(QString::fromLatin1(text));
-        EXPECT_EQ(LinesContaining("WRONG JSON"),
-            QStringList {QStringLiteral("MQTT: WRONG JSON: ") + text});
+    for (const bool onReader : {true, false}) {
+        World.PrepareOnReader = onReader;
+        for (const char *text : {"hello", "42", "{broken", "\"text\""}) {
+            Lines.clear();
+            Receive(QString::fromLatin1(text));
+            EXPECT_EQ(LinesContaining("WRONG JSON"),
+                QStringList {QStringLiteral("MQTT: WRONG JSON: ") + text})
+                << text << (onReader ? " on the reader" : " on the UI thread");
+        }
     }
+    World.PrepareOnReader = true;
     EXPECT_EQ(Client->InBufferCount(), 0);
     Lines.clear();
     Receive(R"({"password":"p","x":)");
@@ -354,6 +377,35 @@ TEST_F(ClientLoginResponseTest, UnknownScreenTypeRefusesTheWholeList)
     EXPECT_EQ(State(), STATE_CLIENT_VERIFYING);
     Tick();
     EXPECT_EQ(State(), STATE_SYSTEM_CONNECTING) << "the wait expired";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ClientDisposer, FreesWhatItIsHandedOnItsOwnThreadAndWhatIsLeftWhenItGoes)
+{
+    auto disposer = std::make_unique<TQorDisposer>();
+    EXPECT_EQ(disposer->Freed(), 0) << "no thread before the first tree";
+    for (int i = 0; i < 3; ++i) {
+        auto tree = std::make_unique<TJSONObject>();
+        tree->Parse(QStringLiteral(R"({"rows":[[1,"a"],[2,"b"]]})"));
+        disposer->Dispose(std::move(tree));
+    }
+    disposer->Dispose(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return disposer->Freed() == 3; }, 30000));
+    for (int i = 0; i < 50; ++i)
+        disposer->Dispose(std::make_unique<TJSONObject>(true));
+    disposer.reset(); // frees the rest and joins; the sanitizers would see a leak
+}
+
+TEST_F(ClientInboundTest, LargeMessagesAreHandledAndFreedOffTheUiThread)
+{
+    Receive(LargeDataInit(20000));
+    Receive(R"({"ver":3,"message":"status","text":"after"})");
+    Tick();
+    EXPECT_EQ(Client->Hooks, (QStringList {"data-init orders 1 20000", "status  after 0"}));
+    EXPECT_EQ(Client->InBufferCount(), 0);
 }
 
 } // namespace

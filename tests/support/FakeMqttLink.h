@@ -36,6 +36,9 @@ struct TFakeMqttWorld
     QList<TFakePublication> Published;
     bool FailPublish = false;
     bool FailSubscribe = false;
+    // Like the station's link, run the client's preparation of each publication first (the
+    // reader thread's part); off, the UI thread decodes and parses it.
+    bool PrepareOnReader = true;
 
     TQorMqttFactory Factory();
 
@@ -151,7 +154,10 @@ inline void TFakeMqttWorld::Deliver(
     packet.PacketType = mptPUBLISH;
     packet.Flags = ARetained ? 0x01 : 0x00;
     Current->Events.OnRawPacketReceived(packet);
-    Current->Events.OnPublishReceived(0, ATopic, APayload);
+    std::shared_ptr<void> prepared;
+    if (PrepareOnReader && Current->Events.OnPublishPrepare)
+        prepared = Current->Events.OnPublishPrepare(APayload, ARetained);
+    Current->Events.OnPublishReceived(0, ATopic, APayload, prepared);
 }
 
 // A client configuration on the world's links with a fixed broker, system password and machine.

@@ -1,0 +1,319 @@
+// A data-init of 1k, 10k, 100k and 1M rows of 10 columns, end to end: published by a server
+// client through a real mosquitto to the message client with the host's 100 ms tick, the
+// station's default log installed (debug output and log file at debug), and filled into a
+// data-aware application's dataset. Per size: the time from publication to the filled dataset,
+// the longest block of the UI thread (the longest gap between two passes of its event loop)
+// and the process's peak memory afterwards; medians and min-max of the repetitions.
+// The station's debug output goes to stderr: run with 2>/dev/null. Row counts given as arguments
+// run only those sizes.
+#include "MosquittoBroker.h"
+#include "Ostrel.Environment.h"
+#include "Ostrel.IO.h"
+#include "Ostrel.h"
+#include "RUX.Applications.h"
+#include "RUX.IO.h"
+#include "RUX.StdCtrls.h"
+#include "UI.Main.h"
+#include "UI.Shared.h"
+#include "Zel.Logging.h"
+#include "_QOR.Client.h"
+#include "device/ScreenService.h"
+#include "mqtt/MQTTClient.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int TickMs = 100;
+const QString MachineID = QStringLiteral("0badc0de-0000-4000-8000-00000000beef");
+
+double PeakMB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+double CurrentMB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Rows as a server sends them: keyed by record number, ten values of mixed kinds.
+QByteArray DataInit(int ARows)
+{
+    QByteArray text = R"({"ver":3,"message":"data-init","datasource":"orders","fields":[)"
+                      R"({"name":"id"},{"name":"code"},{"name":"qty"},{"name":"unit"},)"
+                      R"({"name":"price"},{"name":"paid"},{"name":"zone"},{"name":"bin"},)"
+                      R"({"name":"tag"},{"name":"day"}],"data":{)";
+    text.reserve(ARows * 56 + 512);
+    char row[160];
+    for (int id = 1; id <= ARows; ++id) {
+        const int length = std::snprintf(row, sizeof row,
+            R"(%s"%d":[%d,"C%d",%d,"pcs",%d.5,%s,"Z%d",%d,"t",%d])", id == 1 ? "" : ",", id, id,
+            id % 1000, id % 97, id % 300, id % 2 ? "true" : "false", id % 9, id % 50, id % 28);
+        text.append(row, length);
+    }
+    text += "}}";
+    return text;
+}
+
+class TBenchHost : public IQorApplicationHost
+{
+public:
+    TQorMessageVersion GetVersion() override { return TQorMessageVersion::QOR3; }
+    bool IsOurCommContext() override { return false; }
+    IRuxMessageContext *MessageContext() override { return nullptr; }
+};
+
+// The station: the message client with the station client's handling of a data-init.
+class TBenchStation : public TQorClient
+{
+public:
+    TBenchStation(const QString &ADevice, const TQorClientConfig &AConfig, QWidget *AContainer)
+        : TQorClient(ADevice, AConfig)
+        , FApplication(&FHost, QStringLiteral("app"), {Screen_Desktop}, AContainer)
+    { }
+    int Filled = 0;
+    int Rows = 0;
+    double FillMs = 0; // the last HandleDataInit
+
+protected:
+    void HandleDataInit(const QString &ADataset, TJSONObject *AFields, TJSONObject *AData) override
+    {
+        QElapsedTimer fill;
+        fill.start();
+        FApplication.DeleteDataset(ADataset);
+        FApplication.AddDataset(ADataset, AFields, AData);
+        const TDataset *dataset = FApplication.GetDataset(ADataset);
+        const int rows = AData ? AData->ItemCount() : 0;
+        // Record numbers run from 1: the last one present means every row went in.
+        Rows = dataset && dataset->ContainsRow(rows) ? rows : -1;
+        FillMs = double(fill.nsecsElapsed()) / 1e6;
+        ++Filled;
+    }
+
+private:
+    TBenchHost FHost;
+    TQorDataAwareApplication FApplication;
+};
+
+struct TSample
+{
+    double Ms, BlockMs, FillMs, PeakMB;
+};
+
+struct TRun
+{
+    MosquittoBroker Broker;
+    TTMSMQTTClient Server;
+    QWidget Container;
+    std::unique_ptr<TBenchStation> Station;
+    QTimer Ticker;
+    QString Error;
+
+    TRun()
+    {
+        if (!Broker.isRunning()) {
+            Error = Broker.errorText();
+            return;
+        }
+        Server.SetBrokerHostName(Broker.host());
+        Server.SetBrokerPort(Broker.port());
+        Server.SetClientID(QStringLiteral("bench-server"));
+        Server.SetOnPublishReceived([this](TTMSMQTTClient *, uint16_t, const QString &ATopic,
+                                        const QByteArray &APayload) { Answer(ATopic, APayload); });
+        Server.Connect();
+        if (!QTest::qWaitFor([this] { return Server.IsConnected(); }, 15000)) {
+            Error = QStringLiteral("the server side cannot connect");
+            return;
+        }
+        Server.Subscribe(QStringLiteral("+/2server/+"));
+        QTest::qWait(200);
+
+        TQorClientConfig config;
+        config.BrokerHost = Broker.host();
+        config.BrokerPort = Broker.port();
+        config.SystemPassword = QStringLiteral("unused");
+        config.MachineID = MachineID;
+        Container.resize(1920, 1000);
+        Station
+            = std::make_unique<TBenchStation>(QStringLiteral("bench/Desktop"), config, &Container);
+        // As the main window does: the client's lines go to the log as trace lines.
+        Station->SetOnLog([](TQorClient *, const QString &AMessage) { __trace(AMessage); });
+        Station->SetLogWanted([] { return __trace_writes(); });
+        Station->Login(QStringLiteral("bench"), QStringLiteral("pw"));
+        Station->SelectApp(QStringLiteral("app"));
+        QObject::connect(&Ticker, &QTimer::timeout, [this] { Station->ProcessState(); });
+        Station->Start();
+        Ticker.start(TickMs);
+        if (!QTest::qWaitFor([this] { return Station->ClientState() == STATE_APP_READY; }, 30000))
+            Error = QStringLiteral("the station does not reach its running state");
+        QTest::qWait(500);
+    }
+
+    void Answer(const QString &ATopic, const QByteArray &APayload)
+    {
+        if (ATopic != QLatin1String("sysuser/2server/login"))
+            return;
+        const QJsonObject event = QJsonDocument::fromJson(APayload).object();
+        const QString device = event["parameters"].toObject()["requestId"].toString();
+        Server.Publish(QStringLiteral("sysuser/2client/login/") + device,
+            R"({"ver":3,"message":"login-response","result":"OK","AppScreens":[{"name":"app","screens":["Desktop"]}]})");
+    }
+
+    // One data-init: publish, wait for the filled dataset while watching the event loop.
+    bool Measure(const QByteArray &APayload, int ARows, TSample &ASample)
+    {
+        const int before = Station->Filled;
+        QElapsedTimer gap;
+        double longest = 0;
+        QTimer pass;
+        pass.setTimerType(Qt::PreciseTimer);
+        pass.setInterval(1);
+        QObject::connect(&pass, &QTimer::timeout, [&] {
+            longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        gap.start();
+        pass.start();
+        Server.Publish(QStringLiteral("bench/2client/app/Desktop"), APayload);
+        const bool done = QTest::qWaitFor([&] { return Station->Filled > before; }, 600000);
+        ASample.Ms = double(clock.nsecsElapsed()) / 1e6;
+        // The wait may end right after the pass that filled the dataset, before the loop
+        // comes round again: that pass's gap counts too.
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        pass.stop();
+        ASample.BlockMs = longest;
+        ASample.FillMs = Station->FillMs;
+        ASample.PeakMB = PeakMB();
+        if (!done || Station->Rows != ARows) {
+            Error = QStringLiteral("the dataset of %1 rows was not filled (%2 rows)")
+                        .arg(ARows)
+                        .arg(Station->Rows);
+            return false;
+        }
+        QTest::qWait(2 * TickMs); // the tick after the message frees it
+        return true;
+    }
+};
+
+struct TStat
+{
+    double Median, Min, Max;
+};
+
+TStat Stat(std::vector<double> AValues)
+{
+    std::sort(AValues.begin(), AValues.end());
+    const size_t n = AValues.size();
+    const double median = n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+    return {median, AValues.front(), AValues.back()};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApp(argc, argv);
+    QTemporaryDir root;
+    qputenv("QOR_ROOT", root.path().toUtf8());
+    InitLogging();
+    InitRuxIO();
+    InitOstrelIO();
+    InitOstrelEnvironment({},
+        std::make_unique<TFixedScreenService>(
+            QSizeF(1920, 1080), 1.0f, TScreenOrientation::Landscape));
+    InitRuxCore();
+    RegisterStdCtrls();
+    InitUIMain(); // the station's default log
+
+    int status = 0;
+    {
+        TRun run;
+        if (!run.Error.isEmpty()) {
+            std::fprintf(stdout, "error: %s\n", qPrintable(run.Error));
+            status = 1;
+        }
+        std::printf("data-init end to end (default log installed); load average at start: ");
+        double load[3] = {0, 0, 0};
+        if (getloadavg(load, 3) == 3)
+            std::printf("%.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
+                sysconf(_SC_NPROCESSORS_ONLN));
+        std::printf("resident memory before: %.1f MB\n\n", CurrentMB());
+        std::printf("%9s %9s %5s | %28s | %28s | %28s | %9s\n", "rows", "MB UTF-8", "reps",
+            "time ms median [min-max]", "longest block ms med [min-max]",
+            "dataset fill ms med [min-max]", "peak MB");
+        const struct
+        {
+            int Rows, Repetitions;
+        } sizes[] = {{1000, 5}, {10000, 5}, {100000, 5}, {1000000, 3}};
+        QList<int> only; // row counts named on the command line, else every size
+        for (int i = 1; i < argc; ++i)
+            only.append(QByteArray(argv[i]).toInt());
+        for (const auto &size : sizes) {
+            if (status)
+                break;
+            if (!only.isEmpty() && !only.contains(size.Rows))
+                continue;
+            const QByteArray payload = DataInit(size.Rows);
+            std::vector<double> times, blocks, fills;
+            double peak = 0;
+            for (int i = 0; i < size.Repetitions; ++i) {
+                TSample sample {};
+                if (!run.Measure(payload, size.Rows, sample)) {
+                    std::printf("error: %s\n", qPrintable(run.Error));
+                    status = 1;
+                    break;
+                }
+                times.push_back(sample.Ms);
+                blocks.push_back(sample.BlockMs);
+                fills.push_back(sample.FillMs);
+                peak = sample.PeakMB;
+            }
+            if (status)
+                break;
+            const TStat time = Stat(times);
+            const TStat block = Stat(blocks);
+            const TStat fill = Stat(fills);
+            std::printf("%9d %9.2f %5d | %8.1f [%8.1f - %8.1f] | %8.1f [%8.1f - %8.1f] | %8.1f "
+                        "[%8.1f - %8.1f] | %9.1f\n",
+                size.Rows, double(payload.size()) / 1e6, size.Repetitions, time.Median, time.Min,
+                time.Max, block.Median, block.Min, block.Max, fill.Median, fill.Min, fill.Max,
+                peak);
+            std::fflush(stdout);
+        }
+        std::printf("\ngoals at 100,000 rows: longest block <= 100 ms, peak <= 120 MB\n");
+    }
+
+    DoneRuxCore();
+    DoneOstrelEnvironment();
+    DoneOstrelIO();
+    DoneRuxIO();
+    DoneLogging();
+    return status;
+}
