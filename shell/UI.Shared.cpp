@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QMetaEnum>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
 
 QList<QPointer<TStyleBook>> AVAILABLE_STYLES;
 
@@ -22,6 +26,45 @@ TStylePropagation &Propagation()
 {
     static TStylePropagation handler;
     return handler;
+}
+
+// What was set on a widget itself: its font and palette, with the parts it set.
+struct TOwnLook
+{
+    QPointer<QWidget> Widget;
+    std::optional<QFont> Font;
+    std::optional<QPalette> Palette;
+};
+
+// Qt's style sheet style gives a re-polished widget back the font and palette it had when it
+// was first polished, which would drop what was set on it since (the server's fonts and
+// colours on running controls); they are taken before a style change and put back after it.
+std::vector<TOwnLook> TakeOwnLooks()
+{
+    std::vector<TOwnLook> looks;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        TOwnLook look {widget, {}, {}};
+        if (widget->testAttribute(Qt::WA_SetFont))
+            look.Font = widget->font();
+        if (widget->testAttribute(Qt::WA_SetPalette))
+            look.Palette = widget->palette();
+        if (look.Font || look.Palette)
+            looks.push_back(std::move(look));
+    }
+    return looks;
+}
+
+void RestoreOwnLooks(const std::vector<TOwnLook> &ALooks)
+{
+    for (const TOwnLook &look : ALooks) {
+        if (!look.Widget)
+            continue;
+        if (look.Font && look.Widget->font() != *look.Font)
+            look.Widget->setFont(*look.Font);
+        if (look.Palette && look.Widget->palette() != *look.Palette)
+            look.Widget->setPalette(*look.Palette);
+    }
 }
 
 QString ReadResource(const QString &APath)
@@ -105,8 +148,10 @@ void ApplyStyleBook(TStyleBook *ABook)
         return;
     ActiveBook() = ABook;
     SetActiveStyleBook(ABook);
+    const std::vector<TOwnLook> looks = TakeOwnLooks();
     QApplication::setPalette(ABook->Palette());
     qApp->setStyleSheet(ABook->StyleSheet());
+    RestoreOwnLooks(looks);
 }
 
 void SetStylePropagation(TStylePropagation AHandler)

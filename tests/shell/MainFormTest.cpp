@@ -19,7 +19,10 @@ namespace {
 class TTestOstrel : public TQorOstrel
 {
 public:
+    using TQorOstrel::DoAppSubscribe;
     using TQorOstrel::HandleLoginResponse;
+    using TQorOstrel::HandleUiMessage;
+    using TQorOstrel::SetAppList;
     using TQorOstrel::TQorOstrel;
 };
 
@@ -348,4 +351,59 @@ TEST_F(MainFormTest, ExceptionsInHandlersAreLoggedAndTheStationGoesOn)
     Form->OnException(std::runtime_error("plain"));
     EXPECT_TRUE(
         LogLines().join('\n').contains("EXCEPTION std::runtime_error with message:\r\nplain"));
+}
+
+TEST_F(MainFormTest, AStyleChangeKeepsTheServersFontsColoursAndAlignment)
+{
+    Create();
+    Bring();
+    TJSONObject list;
+    list.Parse(R"([{"name":"crm","screens":["Desktop"]}])");
+    Client->SetAppList(&list);
+    Client->SelectApp("crm");
+    Client->DoAppSubscribe("crm");
+    ASSERT_NE(Client->Application(), nullptr);
+    TJSONObject json;
+    json.Parse(R"({"forms":[{"name":"main","properties":{"w":400,"h":300}}],"objects":[
+        {"name":"big","type":"label","form":"main","properties":{"text":"Big","fontSize":28,
+         "fontStyle":"bold","fontColor":"error","textAlign":"right","w":200,"h":40}},
+        {"name":"go","type":"button","form":"main","properties":{"text":"Go","fontSize":20,
+         "fontStyle":"italic","fontColor":"#00FF00FF","y":50}},
+        {"name":"pick","type":"radioButton","form":"main","properties":{"text":"One",
+         "fontSize":18,"fontColor":"error","y":100}}]})");
+    Client->HandleUiMessage(QString(), true, json.TryGetList("forms"), json.TryGetList("objects"));
+    Form->OnOstrelStateChanged(Client, STATE_APP_READY, QString());
+    Form->show();
+    struct Expected
+    {
+        const char *Name;
+        int PixelSize;
+        bool Bold, Italic;
+        QColor Color;
+    };
+    const Expected controls[] = {{"big", 28, true, false, QColor(Qt::red)},
+        {"go", 20, false, true, QColor(Qt::green)}, {"pick", 18, false, false, QColor(Qt::red)}};
+    const auto check = [&](const QString &AStyle) {
+        for (const Expected &e : controls) {
+            TRuxControl *control = nullptr;
+            ASSERT_TRUE(Client->Application()->FindControl(e.Name, control));
+            QWidget &view = *control->Instance();
+            view.ensurePolished();
+            const QFont font = view.font();
+            SCOPED_TRACE(AStyle.toStdString() + " " + e.Name);
+            EXPECT_EQ(
+                font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF()), e.PixelSize);
+            EXPECT_EQ(font.bold(), e.Bold);
+            EXPECT_EQ(font.italic(), e.Italic);
+            EXPECT_EQ(view.palette().color(view.foregroundRole()), e.Color);
+        }
+        TRuxControl *big = nullptr;
+        ASSERT_TRUE(Client->Application()->FindControl("big", big));
+        EXPECT_TRUE(static_cast<QLabel *>(big->Instance())->alignment() & Qt::AlignRight);
+    };
+    check("first");
+    for (const TStyleBook *book : Form->StyleBooks) {
+        ASSERT_TRUE(SetActiveStyle(book->StyleName()));
+        check(book->StyleName());
+    }
 }
