@@ -1,6 +1,7 @@
 #include "RUX.Controls.h"
 
 #include "RUX.AdvCtrls.h"
+#include "RUX.DeviceCtrls.h"
 #include "RUX.GridCtrls.h"
 #include "RUX.ImgCtrls.h"
 #include "RUX.Kanban.h"
@@ -16,5 +17,5 @@ void RegisterAllControls()
     RegisterKanban();
     RegisterImgCtrls();
     // RegisterCalendar() goes here.
-    // RegisterDeviceCtrls() goes here.
+    RegisterDeviceCtrls();
 }

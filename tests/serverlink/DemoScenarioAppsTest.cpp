@@ -76,6 +76,9 @@ TEST(DemoScenarioAppsTest, EachAppShowsItsControlsAndTheServerAnswersTheirEvents
                 {"weekday.onChange", "listsAnswer=The server got the new weekday."},
                 {"tasks.onChange", "listsAnswer=The server got the new tasks."},
                 {"files.onChange", "listsAnswer=The server got the new file."}}},
+        {"devices", {"camera", "phoneCall", "button"},
+            {{"camera.onCapture", "devicesAnswer=The server got the picture."},
+                {"hangup.onClick", "phone="}}},
     };
     for (const TDemoApp &c : apps) {
         SCOPED_TRACE(c.Name);
