@@ -9,9 +9,11 @@
 #include "dialogs/DialogService.h"
 #include "http/HttpClient.h"
 
+#include <QCameraDevice>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QTest>
 
 namespace {
@@ -386,4 +388,22 @@ TEST_F(PhoneTest, TheButtonShowsItsTextKeepsTheMessageAndAClickSendsNothing)
     EXPECT_EQ(ShownNow(),
         QStringList(
             {"Unknown command: TRuxPhone.blink()", "Hangup command is not implemented yet."}));
+}
+
+class CameraDeviceTest : public ControlsTest
+{ };
+
+TEST_F(CameraDeviceTest, WithoutACameraTheDevicesWidgetSaysSoAndNeverBecomesActive)
+{
+    if (!QMediaDevices::videoInputs().isEmpty())
+        GTEST_SKIP() << "this machine has a camera";
+    TNyvCamera camera;
+    EXPECT_FALSE(camera.HasCamera());
+    EXPECT_FALSE(camera.NoCameraText().isHidden());
+    EXPECT_EQ(camera.NoCameraText().text(), "no camera");
+    camera.Start();
+    EXPECT_FALSE(camera.GetActive());
+    EXPECT_THROW(camera.TakeShot(), Exception);
+    camera.SetPictureQuality(TNyvPictureQuality::High);
+    EXPECT_EQ(camera.GetPictureQuality(), TNyvPictureQuality::High);
 }
