@@ -16,7 +16,6 @@ class TRuxComboBox : public TGraphicsTextyTMSControl
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
 
     QString get_text() override;
     void set_text(const QString &AValue) override;

@@ -24,7 +24,6 @@ class TGroupTMSControl : public TGraphicsTextyTMSControl
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
 
 protected:
     virtual void CtrlClick(int AIndex) = 0;
@@ -68,7 +67,6 @@ class TRuxListBox : public TGlobalTextyTMSControl
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
     QString get_text() override;
     void set_text(const QString &AValue) override;
     // "-" before an item's text disables it, "+" enables it; either prefix is dropped.
@@ -87,7 +85,6 @@ class TRuxCheckListBox : public TGlobalTextyTMSControl
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
     void set_items(const QString &AValue);
     QString get_selection();
     void set_selection(const QString &AValue);
@@ -103,7 +100,6 @@ class TRuxListTree : public TGlobalTextyTMSControl
 public:
     void CreateInstance(QWidget *AParent) override;
     void ReadState(TQorControlReader &AReader) override;
-    TRuxViewFont Font() override { return TRuxViewFont(&View()); }
     // One titled column per entry with the header shown; none gives one untitled column and
     // no header.
     void SetColumns(const QStringList &AColumns);

@@ -125,7 +125,7 @@ struct TSample
 
 struct TRun
 {
-    MosquittoBroker Broker;
+    TMosquittoBroker Broker;
     TTMSMQTTClient Server;
     QWidget Container;
     std::unique_ptr<TBenchStation> Station;

@@ -536,7 +536,7 @@ TEST_F(GridControlTest, PlainModeFillsTheGridFromItsProperties)
 
 TEST_F(GridControlTest, TheDemoOrdersShowSortedAndAnswerTheFilterBox)
 {
-    QFile file(SampleServerProcess::demoScenario());
+    QFile file(TSampleServerProcess::demoScenario());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QJsonObject orders;
     for (const QJsonValue &app : QJsonDocument::fromJson(file.readAll())["apps"].toArray()) {

@@ -238,7 +238,7 @@ TEST_F(RichEditWidgetTest, SaveButtonAsksForASave)
 TEST_F(RichEditWidgetTest, ServerHtmlShowsOnlyDataUrlsAndCachedFiles)
 {
     InitHttp();
-    LocalHttpServer server;
+    TLocalHttpServer server;
     server.SetFile("remote.png", Png(9, 9));
     const QString secret = Folder.path() + "/outside/secret.png";
     WriteFile(secret, Png(7, 5));

@@ -106,7 +106,7 @@ protected:
 
     QTemporaryDir FRoot;
     QByteArray FSavedRoot;
-    LocalHttpServer Server;
+    TLocalHttpServer Server;
     QStringList Errors;
     std::unique_ptr<TRuxRichEditor> Editor;
 };
@@ -142,7 +142,7 @@ TEST_F(RichEditorControlTest, SaveCommandWritesTheCacheAndUploadsWithTheFileName
     EXPECT_EQ(CachedText("app:letter.rtf"), "final draft");
     const auto uploads = Server.Uploads();
     const auto file = std::find_if(uploads[0].Parts.begin(), uploads[0].Parts.end(),
-        [](const LocalHttpServer::UploadPart &APart) { return !APart.FileName.isEmpty(); });
+        [](const TLocalHttpServer::UploadPart &APart) { return !APart.FileName.isEmpty(); });
     ASSERT_NE(file, uploads[0].Parts.end());
     EXPECT_EQ(file->FileName, "letter.rtf");
     EXPECT_EQ(file->Data, Cached("app:letter.rtf"));
@@ -229,7 +229,7 @@ TEST_F(RichEditorControlTest, ADocumentTheServerDoesNotHaveIsCreatedByTheFirstSa
 
 TEST_F(RichEditorControlTest, AFailedDownloadOtherThanMissingStillRefusesTheSave)
 {
-    LocalHttpServer::Response busy;
+    TLocalHttpServer::Response busy;
     busy.Status = 500;
     Server.SetResponse(QUrl(RUX_IO->URLOf("app:busy.rtf")).path().mid(1), busy);
     Open("app:busy.rtf");

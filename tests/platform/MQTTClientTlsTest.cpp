@@ -52,7 +52,7 @@ protected:
         Certificates = nullptr;
     }
 
-    void Prepare(TTMSMQTTClient &AClient, const MosquittoBroker &ABroker, const QString &ACaFile)
+    void Prepare(TTMSMQTTClient &AClient, const TMosquittoBroker &ABroker, const QString &ACaFile)
     {
         AClient.SetBrokerHostName(ABroker.host());
         AClient.SetBrokerPort(ABroker.port());
@@ -74,10 +74,10 @@ TTestCertificates *MQTTClientTlsTest::Certificates = nullptr;
 TEST_F(MQTTClientTlsTest, AGoodCertificateConnectsAndCarriesPacketsBothWays)
 {
     ASSERT_TRUE(Certificates->isValid()) << Certificates->errorText().toStdString();
-    MosquittoBroker broker({}, true, {}, {Certificates->certFile(), Certificates->keyFile()});
+    TMosquittoBroker broker({}, true, {}, {Certificates->certFile(), Certificates->keyFile()});
     ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
     TTMSMQTTClient client;
-    MqttEventRecorder recorder {client};
+    TMqttEventRecorder recorder {client};
     Prepare(client, broker, Certificates->caFile());
     client.Connect();
     ASSERT_TRUE(recorder.waitForStatus(csConnected, 20000)) << Lines.Text().toStdString();
@@ -123,10 +123,10 @@ TEST_F(MQTTClientTlsTest, AFailedHandshakeEndsTheAttemptWithItsReason)
     };
     for (const TCase &c : cases) {
         Lines.Clear();
-        MosquittoBroker broker({}, true, {}, c.Listener);
+        TMosquittoBroker broker({}, true, {}, c.Listener);
         ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
         TTMSMQTTClient client;
-        MqttEventRecorder recorder {client};
+        TMqttEventRecorder recorder {client};
         Prepare(client, broker, c.CaFile);
         client.Connect();
         ASSERT_TRUE(recorder.waitForStatus(csNotConnected, 20000)) << c.Name;

@@ -49,7 +49,7 @@ protected:
         return {};
     }
 
-    Scenario FDemo = Scenario::fromFile(SampleServerProcess::demoScenario());
+    Scenario FDemo = Scenario::fromFile(TSampleServerProcess::demoScenario());
     EventRecorder FRecorder;
     Responder FResponder {FDemo, FRecorder, [](const QString &) {}};
 };

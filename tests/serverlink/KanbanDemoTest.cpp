@@ -53,7 +53,7 @@ protected:
         return result;
     }
 
-    Scenario FDemo = Scenario::fromFile(SampleServerProcess::demoScenario());
+    Scenario FDemo = Scenario::fromFile(TSampleServerProcess::demoScenario());
     EventRecorder FRecorder;
     Responder FResponder {FDemo, FRecorder, [](const QString &) {}};
 };
