@@ -1,6 +1,7 @@
 #include "RUX.Controls.h"
 
 #include "RUX.AdvCtrls.h"
+#include "RUX.Calendar.h"
 #include "RUX.DeviceCtrls.h"
 #include "RUX.GridCtrls.h"
 #include "RUX.ImgCtrls.h"
@@ -16,6 +17,6 @@ void RegisterAllControls()
     RegisterAdvCtrls();
     RegisterKanban();
     RegisterImgCtrls();
-    // RegisterCalendar() goes here.
+    RegisterCalendar();
     RegisterDeviceCtrls();
 }

@@ -19,6 +19,11 @@ bool TJSONValueReader::Get(const QString &AName)
     return true;
 }
 
+bool TJSONValueReader::Exists(const QString &AName)
+{
+    return FJSON->Exists(AName);
+}
+
 const TJSONValue &TJSONValueReader::Selected() const
 {
     if (FValue == nullptr)

@@ -16,6 +16,7 @@ public:
     // Selects the member AName (keys without regard to case) when it exists and is assigned;
     // otherwise nothing is selected.
     bool Get(const QString &AName) override;
+    bool Exists(const QString &AName) override;
 
     // Reading with nothing selected is an assertion failure.
     bool _Boolean() const override;

@@ -41,6 +41,8 @@ public:
     virtual bool Get(const QString &AName) = 0;
     // Get of the name formatted from APattern and AParams.
     bool Get(const QString &APattern, FormatArgs AParams);
+    // The property AName is present, also when it holds no value (null); selects nothing.
+    virtual bool Exists(const QString &AName) { return Get(AName); }
 
     // Typed readings of the selected value. A value of the wrong kind raises EReaderError
     // naming the value as AsString gives it; malformed number and colour texts raise the
