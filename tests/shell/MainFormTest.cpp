@@ -58,6 +58,32 @@ protected:
         Form->MqttTimer->stop();
     }
     static bool Shown(const QWidget *AWidget) { return !AWidget->isHidden(); }
+    // Runs the application "crm" with the layout objects AObjects on its form "main", in the
+    // shown window.
+    void RunApp(const QString &AObjects)
+    {
+        TJSONObject list;
+        list.Parse(R"([{"name":"crm","screens":["Desktop"]}])");
+        Client->SetAppList(&list);
+        Client->SelectApp("crm");
+        Client->DoAppSubscribe("crm");
+        ASSERT_NE(Client->Application(), nullptr);
+        TJSONObject json;
+        json.Parse(QString(R"({"forms":[{"name":"main","properties":{"w":400,"h":300}}],
+                               "objects":[%1]})")
+                       .arg(AObjects));
+        Client->HandleUiMessage(
+            QString(), true, json.TryGetList("forms"), json.TryGetList("objects"));
+        Form->OnOstrelStateChanged(Client, STATE_APP_READY, QString());
+        Form->show();
+    }
+    QWidget &ViewOf(const char *AName) const
+    {
+        TRuxControl *control = nullptr;
+        Client->Application()->FindControl(QString::fromLatin1(AName), control);
+        EXPECT_NE(control, nullptr) << AName;
+        return *control->Instance();
+    }
 
     TFakeMqttWorld World;
     TTestOstrel *Client = nullptr;
@@ -357,23 +383,13 @@ TEST_F(MainFormTest, AStyleChangeKeepsTheServersFontsColoursAndAlignment)
 {
     Create();
     Bring();
-    TJSONObject list;
-    list.Parse(R"([{"name":"crm","screens":["Desktop"]}])");
-    Client->SetAppList(&list);
-    Client->SelectApp("crm");
-    Client->DoAppSubscribe("crm");
-    ASSERT_NE(Client->Application(), nullptr);
-    TJSONObject json;
-    json.Parse(R"({"forms":[{"name":"main","properties":{"w":400,"h":300}}],"objects":[
-        {"name":"big","type":"label","form":"main","properties":{"text":"Big","fontSize":28,
-         "fontStyle":"bold","fontColor":"error","textAlign":"right","w":200,"h":40}},
-        {"name":"go","type":"button","form":"main","properties":{"text":"Go","fontSize":20,
-         "fontStyle":"italic","fontColor":"#00FF00FF","y":50}},
-        {"name":"pick","type":"radioButton","form":"main","properties":{"text":"One",
-         "fontSize":18,"fontColor":"error","y":100}}]})");
-    Client->HandleUiMessage(QString(), true, json.TryGetList("forms"), json.TryGetList("objects"));
-    Form->OnOstrelStateChanged(Client, STATE_APP_READY, QString());
-    Form->show();
+    RunApp(R"({"name":"big","type":"label","form":"main","properties":{"text":"Big",
+                "fontSize":28,"fontStyle":"bold","fontColor":"error","textAlign":"right",
+                "w":200,"h":40}},
+              {"name":"go","type":"button","form":"main","properties":{"text":"Go",
+                "fontSize":20,"fontStyle":"italic","fontColor":"#00FF00FF","y":50}},
+              {"name":"pick","type":"radioButton","form":"main","properties":{"text":"One",
+                "fontSize":18,"fontColor":"error","y":100}})");
     struct Expected
     {
         const char *Name;
@@ -385,9 +401,7 @@ TEST_F(MainFormTest, AStyleChangeKeepsTheServersFontsColoursAndAlignment)
         {"go", 20, false, true, QColor(Qt::green)}, {"pick", 18, false, false, QColor(Qt::red)}};
     const auto check = [&](const QString &AStyle) {
         for (const Expected &e : controls) {
-            TRuxControl *control = nullptr;
-            ASSERT_TRUE(Client->Application()->FindControl(e.Name, control));
-            QWidget &view = *control->Instance();
+            QWidget &view = ViewOf(e.Name);
             view.ensurePolished();
             const QFont font = view.font();
             SCOPED_TRACE(AStyle.toStdString() + " " + e.Name);
@@ -397,13 +411,44 @@ TEST_F(MainFormTest, AStyleChangeKeepsTheServersFontsColoursAndAlignment)
             EXPECT_EQ(font.italic(), e.Italic);
             EXPECT_EQ(view.palette().color(view.foregroundRole()), e.Color);
         }
-        TRuxControl *big = nullptr;
-        ASSERT_TRUE(Client->Application()->FindControl("big", big));
-        EXPECT_TRUE(static_cast<QLabel *>(big->Instance())->alignment() & Qt::AlignRight);
+        EXPECT_TRUE(static_cast<QLabel &>(ViewOf("big")).alignment() & Qt::AlignRight);
     };
     check("first");
     for (const TStyleBook *book : Form->StyleBooks) {
         ASSERT_TRUE(SetActiveStyle(book->StyleName()));
         check(book->StyleName());
+    }
+}
+
+TEST_F(MainFormTest, TheServersFontColourShowsOnEveryTextControlUnderEveryStyle)
+{
+    Create();
+    Bring();
+    const char *const names[] = {"label", "button", "textEdit", "memo", "checkBox"};
+    QStringList objects;
+    int y = 0;
+    for (const char *name : names) {
+        objects << QString(R"({"name":"%1","type":"%1","form":"main","properties":{"y":%2,
+            "w":160,"h":44,"text":"WWWW","fontSize":24,"fontStyle":"bold","fontColor":"error"}})")
+                       .arg(QLatin1String(name))
+                       .arg(y);
+        y += 50;
+    }
+    RunApp(objects.join(','));
+    const auto redPixels = [](const QImage &AImage) {
+        int count = 0;
+        for (int row = 0; row < AImage.height(); ++row)
+            for (int column = 0; column < AImage.width(); ++column) {
+                const QRgb pixel = AImage.pixel(column, row);
+                count += qRed(pixel) >= 200 && qGreen(pixel) <= 60 && qBlue(pixel) <= 60;
+            }
+        return count;
+    };
+    for (const TStyleBook *book : Form->StyleBooks) {
+        ASSERT_TRUE(SetActiveStyle(book->StyleName()));
+        for (const char *name : names) {
+            const QImage image = ViewOf(name).grab().toImage();
+            EXPECT_GE(redPixels(image), 30) << book->StyleName().toStdString() << " " << name;
+        }
     }
 }
