@@ -441,6 +441,9 @@ void TTextyFMXControl::set_textAlign(TRuxTextAlign AValue)
         label->setAlignment((label->alignment() & Qt::AlignVertical_Mask) | horizontal);
     else if (QLineEdit *edit = AsEdit(view))
         edit->setAlignment((edit->alignment() & Qt::AlignVertical_Mask) | horizontal);
+    else if (view.metaObject()->indexOfProperty("textAlignment") >= 0)
+        // Buttons and check boxes align their text themselves.
+        view.setProperty("textAlignment", QVariant::fromValue(horizontal));
 }
 
 // Text accessors a concrete control must override.

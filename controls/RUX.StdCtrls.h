@@ -103,7 +103,7 @@ private:
 
 class TRuxCheckBox : public TTextyFMXControl
 {
-    RUX_CONTROL(TRuxCheckBox, "checkBox", QCheckBox)
+    RUX_CONTROL(TRuxCheckBox, "checkBox", TNyvCheckBox)
 
 public:
     void CreateInstance(QWidget *AParent) override;

@@ -1,5 +1,6 @@
 // The view of the "button" control: a push button that plays only the pressed and focused
-// looks of its style; hovering changes nothing.
+// looks of its style; hovering changes nothing. Its text is centred unless a horizontal
+// alignment is set (textAlignment).
 #pragma once
 
 #include <QPushButton>
@@ -11,10 +12,18 @@ bool IsUsedTrigger(const QString &ATrigger);
 class TButton : public QPushButton
 {
     Q_OBJECT
+    Q_PROPERTY(Qt::Alignment textAlignment READ TextAlignment WRITE SetTextAlignment)
 
 public:
     explicit TButton(QWidget *AParent = nullptr);
 
+    Qt::Alignment TextAlignment() const { return FTextAlignment; }
+    void SetTextAlignment(Qt::Alignment AValue);
+
 protected:
     void initStyleOption(QStyleOptionButton *AOption) const override;
+    void paintEvent(QPaintEvent *AEvent) override;
+
+private:
+    Qt::Alignment FTextAlignment = Qt::AlignHCenter;
 };

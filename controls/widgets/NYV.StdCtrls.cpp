@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 // Styled layout.
 
@@ -48,6 +50,40 @@ void TNyvLayout::PrepareForPaint()
 void TNyvLayout::StyleChangeHandler()
 {
     ApplyStyle();
+}
+
+// Check box.
+
+TNyvCheckBox::TNyvCheckBox(QWidget *AParent)
+    : QCheckBox(AParent)
+{ }
+
+void TNyvCheckBox::SetTextAlignment(Qt::Alignment AValue)
+{
+    const Qt::Alignment horizontal = AValue & Qt::AlignHorizontal_Mask;
+    if (horizontal == FTextAlignment)
+        return;
+    FTextAlignment = horizontal;
+    update();
+}
+
+void TNyvCheckBox::paintEvent(QPaintEvent *AEvent)
+{
+    if (FTextAlignment == Qt::AlignLeading || FTextAlignment == Qt::AlignLeft) {
+        QCheckBox::paintEvent(AEvent);
+        return;
+    }
+    // The style puts the text right after the box: the box is drawn without it, and the text
+    // goes into the contents rectangle with the alignment asked for.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString text = option.text;
+    option.text.clear();
+    painter.drawControl(QStyle::CE_CheckBox, option);
+    const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+    painter.drawItemText(contents, int(FTextAlignment | Qt::AlignVCenter | Qt::TextShowMnemonic),
+        option.palette, isEnabled(), text, foregroundRole());
 }
 
 // Label.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -59,6 +60,26 @@ protected:
 
 private:
     bool FPressed = false;
+};
+
+// The check box widget: the text beside the box is left-aligned unless another horizontal
+// alignment is set (textAlignment).
+class TNyvCheckBox : public QCheckBox
+{
+    Q_OBJECT
+    Q_PROPERTY(Qt::Alignment textAlignment READ TextAlignment WRITE SetTextAlignment)
+
+public:
+    explicit TNyvCheckBox(QWidget *AParent = nullptr);
+
+    Qt::Alignment TextAlignment() const { return FTextAlignment; }
+    void SetTextAlignment(Qt::Alignment AValue);
+
+protected:
+    void paintEvent(QPaintEvent *AEvent) override;
+
+private:
+    Qt::Alignment FTextAlignment = Qt::AlignLeading;
 };
 
 // The form's panel: a frame with a transparent fill. With hit testing off, clicks on its own

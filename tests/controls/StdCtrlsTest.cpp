@@ -303,3 +303,39 @@ TEST_F(StdCtrlsTest, ButtonBaseOfThePickers)
     QTest::mouseClick(&view, Qt::LeftButton);
     EXPECT_EQ(picker->Clicks, 2);
 }
+
+TEST_F(StdCtrlsTest, ButtonsAndCheckBoxesShowTheirTextAlignment)
+{
+    // Where the red text lies: the mean column of its pixels.
+    const auto textColumn = [](QWidget &AView) {
+        const QImage image = AView.grab().toImage();
+        double sum = 0;
+        int count = 0;
+        for (int row = 0; row < image.height(); ++row)
+            for (int column = 0; column < image.width(); ++column) {
+                const QRgb pixel = image.pixel(column, row);
+                if (qRed(pixel) >= 200 && qGreen(pixel) <= 60 && qBlue(pixel) <= 60) {
+                    sum += column;
+                    ++count;
+                }
+            }
+        return count > 0 ? sum / count : -1.0;
+    };
+    auto button = Make<TRuxButton>("btn1");
+    auto check = Make<TRuxCheckBox>("check1");
+    for (TTextyRuxControl *control : {static_cast<TTextyRuxControl *>(button.get()),
+             static_cast<TTextyRuxControl *>(check.get())}) {
+        SCOPED_TRACE(control->Name().toStdString());
+        Apply(*control,
+            R"({"properties":{"text":"OK","fontColor":"error","fontSize":16,"w":240,"h":32}})");
+        QMap<QString, double> columns;
+        for (const char *align : {"left", "center", "right"}) {
+            Apply(*control, QString(R"({"properties":{"textAlign":"%1"}})").arg(align));
+            columns[align] = textColumn(*control->Instance());
+        }
+        EXPECT_GT(columns["left"], 0);
+        EXPECT_LT(columns["left"] + 40, columns["center"]);
+        EXPECT_LT(columns["center"] + 40, columns["right"]);
+        EXPECT_EQ(control->get_textAlign(), Align_Right);
+    }
+}
