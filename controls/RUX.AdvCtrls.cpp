@@ -1,5 +1,8 @@
 #include "RUX.AdvCtrls.h"
 
+#include "RUX.AdvCtrls.PDFViewer.h"
+#include "RUX.AdvCtrls.Signature.h"
+
 #include "RUX.IO.h"
 #include "Zel.Logging.h"
 #include "rtl/SysUtils.h"
@@ -140,6 +143,6 @@ void TRuxRichEditor::Save()
 
 void RegisterAdvCtrls()
 {
-    // The signature pad registers before the editor and the PDF viewer after it.
-    RegisterControls({ClassOf<TRuxRichEditor>()});
+    RegisterControls(
+        {ClassOf<TRuxSignature>(), ClassOf<TRuxRichEditor>(), ClassOf<TRuxPdfViewer>()});
 }

@@ -1,5 +1,6 @@
-// Advanced controls: the rich-text editor (a server document edited in the station and saved
-// back to the file server).
+// Advanced controls: the signature pad and the PDF viewer (RUX.AdvCtrls.Signature,
+// RUX.AdvCtrls.PDFViewer) and the rich-text editor (a server document edited in the station
+// and saved back to the file server).
 #pragma once
 
 #include "RUX.Resources.h"
@@ -41,5 +42,5 @@ private:
     void LoadDocument();
 };
 
-// Registers the advanced controls in their order.
+// Registers the advanced controls in their order: signature pad, rich-text editor, PDF viewer.
 void RegisterAdvCtrls();
