@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 
 struct TMQTTTlsSession::TState
 {
@@ -27,6 +29,43 @@ struct TMQTTTlsSession::TState
 };
 
 namespace {
+
+// OpenSSL writes to the socket with write(), which raises SIGPIPE once the broker has closed
+// the connection. The signal is held back on the calling thread for the duration of one call
+// and a SIGPIPE that the call raised is dropped, so a lost broker is an error result, not the
+// end of the process.
+class TSigPipeGuard
+{
+public:
+    TSigPipeGuard()
+    {
+        sigemptyset(&FPipe);
+        sigaddset(&FPipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        FWasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
+    }
+    ~TSigPipeGuard()
+    {
+        const int savedErrno = errno;
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (!FWasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec zero {0, 0};
+            while (sigtimedwait(&FPipe, nullptr, &zero) == -1 && errno == EINTR) { }
+        }
+        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+        errno = savedErrno;
+    }
+    TSigPipeGuard(const TSigPipeGuard &) = delete;
+    TSigPipeGuard &operator=(const TSigPipeGuard &) = delete;
+
+private:
+    sigset_t FPipe;
+    sigset_t FOld;
+    bool FWasPending = false;
+};
 
 // The texts of OpenSSL's error queue of this thread, oldest first; empties the queue.
 QString QueuedErrors()
@@ -113,6 +152,7 @@ std::unique_ptr<TMQTTTlsSession> TMQTTTlsSession::Handshake(
     const int64_t deadline = NowMs() + ATimeoutMs;
     for (;;) {
         ERR_clear_error();
+        const TSigPipeGuard noSigPipe;
         const int done = SSL_connect(state.Ssl);
         if (done == 1)
             break;
@@ -173,6 +213,7 @@ TMQTTTlsSession::TResult TMQTTTlsSession::Read(
     ERR_clear_error();
     errno = 0;
     size_t count = 0;
+    const TSigPipeGuard noSigPipe;
     const int done = SSL_read_ex(FState->Ssl, ABuffer, size_t(ASize), &count);
     if (done == 1) {
         ACount = int(count);
@@ -188,6 +229,7 @@ TMQTTTlsSession::TResult TMQTTTlsSession::Write(
     ERR_clear_error();
     errno = 0;
     size_t count = 0;
+    const TSigPipeGuard noSigPipe;
     const int done = SSL_write_ex(FState->Ssl, AData, size_t(ASize), &count);
     if (done == 1) {
         ACount = int(count);
