@@ -206,7 +206,9 @@ TNyvGrid::TNyvGrid(QWidget *AParent)
 
 TNyvGrid::~TNyvGrid()
 {
-    // The view goes before the model it shows.
+    // The view goes before the model it shows; its viewport's events no longer reach this
+    // half-destroyed grid.
+    FGrid->viewport()->removeEventFilter(this);
     delete FGrid;
 }
 
