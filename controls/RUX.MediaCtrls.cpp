@@ -1,5 +1,7 @@
 #include "RUX.MediaCtrls.h"
 
+#include "RUX.MediaCtrls.Video.h"
+
 #include "RUX.IO.h"
 #include "Zel.Logging.h"
 
@@ -136,7 +138,7 @@ void RegisterMediaCtrls()
     RegisterControls({
         ClassOf<TRuxImage>(), // "image"
         ClassOf<TRuxImageControl>(), // "imageControl"
-        // ClassOf<TRuxVideo>() goes here.
-        // ClassOf<TRuxMediaPlayer>() goes here.
+        ClassOf<TRuxVideo>(), // "video"
+        ClassOf<TRuxMediaPlayer>(), // "mediaPlayer"
     });
 }

@@ -4,6 +4,7 @@
 #include "RUX.StdCtrls.ComboBoxes.h"
 #include "RUX.StdCtrls.Lists.h"
 #include "RUX.StdCtrls.NumberEdits.h"
+#include "RUX.StdCtrls.QRCode.h"
 
 #include "DAX.SysUtils.h"
 #include "Zel.Logging.h"
@@ -480,6 +481,6 @@ void RegisterStdCtrls()
         ClassOf<TRuxCheckGroup>(), // "checkGroup"
         ClassOf<TRuxListBox>(), // "listBox"
         ClassOf<TRuxListTree>(), // "listTree"
-        // ClassOf<TRuxQRCode>() goes here.
+        ClassOf<TRuxQRCode>(), // "qrLabel"
     });
 }

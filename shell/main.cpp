@@ -16,6 +16,7 @@
 #include "UI.Shared.h"
 #include "Zel.Logging.Log.h"
 #include "http/HttpClient.h"
+#include "media/MediaBackendChoice.h"
 
 #include <QStyleFactory>
 
@@ -60,6 +61,7 @@ void StopUnits()
 
 int main(int argc, char **argv)
 {
+    ChooseMediaBackend();
     TOstrelApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     try {

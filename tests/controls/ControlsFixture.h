@@ -81,11 +81,13 @@ public:
     }
     void Notify(TRuxControl *, int32_t AEvent) override { Notified.append(AEvent); }
     IRuxMessageContext *MessageContext() override { return nullptr; }
-    bool IsOurCommContext() override { return true; }
+    bool IsOurCommContext() override { return OurCommContext; }
 
     QWidget *Container = nullptr;
     QStringList Operations;
     QList<int32_t> Notified;
+    // Whether the message being applied answers this station's own event.
+    bool OurCommContext = true;
 };
 
 class ControlsTest : public testing::Test

@@ -6,6 +6,7 @@
 #include "LocalHttpServer.h"
 #include "Ostrel.IO.h"
 #include "RUX.AdvCtrls.h"
+#include "RUX.Controls.h"
 #include "RUX.IO.h"
 #include "http/HttpClient.h"
 #include "rtf/RtfReader.h"
@@ -264,6 +265,14 @@ TEST_F(RichEditorControlTest, ActivatingAgainKeepsUnsavedEditsAndANewNameWaitsFo
     EXPECT_EQ(Shown(), "edited first");
     Editor->Activate();
     EXPECT_EQ(Shown(), "second");
+}
+
+TEST_F(RichEditorControlTest, IsRegisteredAsRichTextEditor)
+{
+    RegisterAllControls();
+    CRuxControl found = nullptr;
+    ASSERT_TRUE(FindRegisteredControl("richTextEditor", found));
+    EXPECT_EQ(found, ClassOf<TRuxRichEditor>());
 }
 
 } // namespace
