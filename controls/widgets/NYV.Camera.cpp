@@ -162,6 +162,8 @@ TNyvCamera::TNyvCamera(QWidget *AParent)
     FShutterButton = new TNyvShutterButton(FShutter);
     FNoCamera = new QLabel(QStringLiteral("no camera"), this);
     FNoCamera->setAlignment(Qt::AlignCenter);
+    // The text lies over the shutter, whose press still says that the camera is not active.
+    FNoCamera->setAttribute(Qt::WA_TransparentForMouseEvents);
     FNoCamera->setVisible(!FCamera->IsAvailable());
     if (!FCamera->IsAvailable())
         __warn("Camera: %s", FCamera->ErrorText());

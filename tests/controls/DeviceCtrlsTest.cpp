@@ -2,6 +2,7 @@
 #include "FakeCameraBackend.h"
 #include "LocalHttpServer.h"
 #include "Ostrel.IO.h"
+#include "RUX.Controls.h"
 #include "RUX.DeviceCtrls.h"
 #include "RUX.IO.h"
 #include "RUX.Statuses.h"
@@ -12,6 +13,10 @@
 #include <QCameraDevice>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMediaDevices>
 #include <QTest>
@@ -406,4 +411,35 @@ TEST_F(CameraDeviceTest, WithoutACameraTheDevicesWidgetSaysSoAndNeverBecomesActi
     EXPECT_THROW(camera.TakeShot(), Exception);
     camera.SetPictureQuality(TNyvPictureQuality::High);
     EXPECT_EQ(camera.GetPictureQuality(), TNyvPictureQuality::High);
+}
+
+TEST_F(CameraTest, TheDemosDeviceItemsBuildAndReadAsTheyAreWritten)
+{
+    Camera.Available = false;
+    RegisterAllControls();
+    QFile file(QStringLiteral(SAMPLE_SERVER_DEMO));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject devices;
+    for (const QJsonValue &app : QJsonDocument::fromJson(file.readAll())["apps"].toArray()) {
+        if (app["name"].toString() == "devices")
+            devices = app.toObject();
+    }
+    QStringList built;
+    std::vector<std::unique_ptr<TRuxControl>> controls;
+    for (const QJsonValue &item : devices["layout"].toObject()["objects"].toArray()) {
+        const QString type = item["type"].toString();
+        if (type != "camera" && type != "phoneCall")
+            continue;
+        CRuxControl found = nullptr;
+        ASSERT_TRUE(FindRegisteredControl(type, found)) << type.toStdString();
+        controls.push_back(found->Create(&Host, item["name"].toString(), Form.get()));
+        Load(*controls.back(),
+            QString::fromUtf8(QJsonDocument(item.toObject()).toJson(QJsonDocument::Compact)));
+        built << type;
+    }
+    EXPECT_EQ(built, QStringList({"camera", "phoneCall"}));
+    auto *camera = dynamic_cast<TRuxCamera *>(controls[0].get());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FALSE(camera->View().NoCameraText().isHidden());
+    EXPECT_TRUE(Handled.isEmpty());
 }
