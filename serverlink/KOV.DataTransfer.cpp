@@ -7,6 +7,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <pthread.h>
+
 #include <chrono>
 #include <type_traits>
 
@@ -142,6 +144,8 @@ bool TDataTransferThread::Dequeue(TDataTransferEntry &AEntry)
 
 void TDataTransferThread::Execute()
 {
+    // Named for per-thread views (top -H, /proc): "UPLOADER" or "DOWNLOADER".
+    pthread_setname_np(pthread_self(), FName.left(15).toLatin1().constData());
     while (!FStopRequested) {
         TDataTransferEntry Entry;
         if (!Dequeue(Entry)) {

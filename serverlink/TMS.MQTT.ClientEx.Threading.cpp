@@ -1,5 +1,7 @@
 #include "TMS.MQTT.ClientEx.Threading.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 TTMSMQTTCommThreadEx::TTMSMQTTCommThreadEx(TTMSMQTTConnection *AConnection, bool ASyncedEvents,
@@ -17,6 +19,11 @@ TTMSMQTTCommThreadEx::~TTMSMQTTCommThreadEx()
 
 void TTMSMQTTCommThreadEx::Work()
 {
+    // Named for per-thread views (top -H, /proc).
+    pthread_setname_np(pthread_self(),
+        FMode == ThreadMode_Read        ? "mqtt-reader"
+            : FMode == ThreadMode_Write ? "mqtt-writer"
+                                        : "mqtt-dual");
     const bool writerOnly = FMode == ThreadMode_Write;
     int32_t counter = 0;
     while (!Terminated()) {

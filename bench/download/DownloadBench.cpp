@@ -1,17 +1,19 @@
 // Throughput of a 100 MB download from the local HTTP server: through the downloader thread
-// (TKovDownloader) and through the curl command writing the same file, in the same run, with
-// the ratio of the two at the end.
+// (TKovDownloader), through our HTTP layer on the calling thread, and through libcurl in this
+// process writing the same file (the peer), in the same run. Five repetitions of three
+// downloads each; median MB/s with min-max and the ratio of the medians at the end.
 #include "KOV.DataTransfer.h"
 #include "LocalHttpServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <curl/curl.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -93,28 +95,49 @@ void BM_HttpClientGetToFile(benchmark::State &AState)
     AState.SetBytesProcessed(AState.iterations() * FileSize);
 }
 
-void BM_CurlCommand(benchmark::State &AState)
+// The peer: libcurl's easy interface in this process, straight into the file.
+void BM_LibcurlInProcess(benchmark::State &AState)
 {
-    const QString Curl = QStandardPaths::findExecutable("curl");
-    if (Curl.isEmpty()) {
-        AState.SkipWithError("no curl command");
-        return;
-    }
+    CURL *Curl = curl_easy_init();
     for (auto _ : AState) {
-        QProcess Process;
-        Process.start(Curl, {"-s", "-f", "-o", Peer().Target, Peer().Url});
-        if (!Process.waitForFinished(-1) || Process.exitCode() != 0)
-            AState.SkipWithError("curl failed");
+        FILE *File = std::fopen(Peer().Target.toLocal8Bit().constData(), "wb");
+        curl_easy_setopt(Curl, CURLOPT_URL, Peer().Url.toUtf8().constData());
+        curl_easy_setopt(Curl, CURLOPT_WRITEDATA, File);
+        curl_easy_setopt(Curl, CURLOPT_FAILONERROR, 1L);
+        const CURLcode Code = curl_easy_perform(Curl);
+        std::fclose(File);
+        if (Code != CURLE_OK)
+            AState.SkipWithError("libcurl failed");
         AState.PauseTiming();
         CheckSize(AState);
         AState.ResumeTiming();
     }
+    curl_easy_cleanup(Curl);
     AState.SetBytesProcessed(AState.iterations() * FileSize);
 }
 
-BENCHMARK(BM_KovDownloader)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_HttpClientGetToFile)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_CurlCommand)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+double MinOf(const std::vector<double> &AValues)
+{
+    return *std::min_element(AValues.begin(), AValues.end());
+}
+double MaxOf(const std::vector<double> &AValues)
+{
+    return *std::max_element(AValues.begin(), AValues.end());
+}
+
+void Repeated(benchmark::internal::Benchmark *ABenchmark)
+{
+    ABenchmark->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->Repetitions(5)
+        ->ComputeStatistics("min", MinOf)
+        ->ComputeStatistics("max", MaxOf)
+        ->UseRealTime();
+}
+
+BENCHMARK(BM_KovDownloader)->Apply(Repeated);
+BENCHMARK(BM_HttpClientGetToFile)->Apply(Repeated);
+BENCHMARK(BM_LibcurlInProcess)->Apply(Repeated);
 
 // The console output plus the bytes per second of each benchmark, for the ratio.
 class TRatioReporter : public benchmark::ConsoleReporter
@@ -125,11 +148,12 @@ public:
         ConsoleReporter::ReportRuns(ARuns);
         for (const Run &R : ARuns) {
             const auto Found = R.counters.find("bytes_per_second");
-            if (Found != R.counters.end())
-                Rates[R.run_name.function_name] = Found->second.value;
+            if (R.run_type == Run::RT_Aggregate && Found != R.counters.end())
+                Rates[R.run_name.function_name][R.aggregate_name] = Found->second.value / 1e6;
         }
     }
-    std::map<std::string, double> Rates;
+    // MB/s by benchmark and aggregate ("median", "min", "max" of the rates).
+    std::map<std::string, std::map<std::string, double>> Rates;
 };
 
 } // namespace
@@ -137,16 +161,23 @@ public:
 int main(int argc, char **argv)
 {
     QCoreApplication App(argc, argv);
-    InitHttp();
+    InitHttp(); // also starts libcurl
+
     benchmark::Initialize(&argc, argv);
     Peer(); // the 100 MB body is made before any timing
     TRatioReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
-    const double Ours = Reporter.Rates["BM_KovDownloader"];
-    const double Theirs = Reporter.Rates["BM_CurlCommand"];
+    std::printf("\nMB/s, median [min - max] of 5 repetitions\n");
+    for (const char *Name : {"BM_KovDownloader", "BM_HttpClientGetToFile", "BM_LibcurlInProcess"}) {
+        auto &Rate = Reporter.Rates[Name];
+        std::printf(
+            "  %-24s %8.1f [%8.1f - %8.1f]\n", Name, Rate["median"], Rate["min"], Rate["max"]);
+    }
+    const double Ours = Reporter.Rates["BM_KovDownloader"]["median"];
+    const double Theirs = Reporter.Rates["BM_LibcurlInProcess"]["median"];
     if (Ours > 0 && Theirs > 0)
-        std::printf("\nTKovDownloader %.1f MB/s, curl %.1f MB/s, ratio %.2f (target >= 0.8)\n",
-            Ours / 1e6, Theirs / 1e6, Ours / Theirs);
+        std::printf(
+            "ratio TKovDownloader / libcurl in process: %.2f (target >= 0.8)\n", Ours / Theirs);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,36 +1,69 @@
-// Parse and compact-write speed of the station's JSON model against nlohmann::json and
-// RapidJSON, on a 10 MB data-init payload (100,000 rows of 10 columns keyed by id) and a
-// typical 20 KB ui-layout. Figures are MB/s of UTF-8 text; a table of ratios follows the run.
+// Parse, compact-write and deep-copy speed of the station's JSON model against nlohmann::json
+// and RapidJSON, on the input the station really gets: UTF-8 bytes as they come from the
+// broker (ours decodes them to UTF-16 first, as every publication is, and encodes its written
+// text back to UTF-8). Payloads, each labelled with its real size: the station's data-init of
+// 100,000 rows of 10 values (as bench/datainit sends it), data-init messages of about 1, 10
+// and 100 MB with rows as objects of 10 members, and a typical ui-layout.
+// Each case runs five repetitions; the table at the end gives median MB/s with min-max, the
+// ratios of the medians, and the heap each tree takes beside its text.
 #include "_QOR.JSON.h"
 
 #include <QString>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string DataInitPayload()
+constexpr int Repetitions = 5;
+
+// About 207 bytes a row.
+std::string DataInitPayload(int ARows)
 {
-    std::string text = R"({"message":"data-init","version":3,"dataset":"orders","columns":[)"
-                       R"("id","customer","city","amount","quantity","price","paid","created",)"
-                       R"("status","note"],"data":{)";
+    std::string text = R"({"message":"data-init","ver":3,"datasource":"orders","fields":[)"
+                       R"({"name":"id"},{"name":"customer"},{"name":"city"},{"name":"amount"},)"
+                       R"({"name":"quantity"},{"name":"price"},{"name":"paid"},{"name":"created"},)"
+                       R"({"name":"status"},{"name":"note"}],"data":{)";
+    text.reserve(size_t(ARows) * 210 + 512);
     char row[512];
-    for (int id = 1; id <= 100000; ++id) {
-        std::snprintf(row, sizeof row,
+    for (int id = 1; id <= ARows; ++id) {
+        const int length = std::snprintf(row, sizeof row,
             R"(%s"%d":{"id":%d,"customer":"Customer %05d","city":"City %d","amount":%d.%02d,)"
             R"("quantity":%d,"price":%d.5,"paid":%s,"created":"2024-05-%02d 10:%02d:00",)"
             R"("status":"open","note":"line \"%d\" of the order"})",
             id == 1 ? "" : ",", id, id, id, id % 97, id * 7 % 100000, id % 100, id % 13, id % 50,
             id % 2 ? "true" : "false", id % 28 + 1, id % 60, id);
-        text += row;
+        text.append(row, size_t(length));
+    }
+    text += "}}";
+    return text;
+}
+
+// The shape of the station's data-init (bench/datainit, the sample server): rows as lists of
+// ten values of mixed kinds, about 57 bytes a row.
+std::string ListRowsPayload(int ARows)
+{
+    std::string text = R"({"ver":3,"message":"data-init","datasource":"orders","fields":[)"
+                       R"({"name":"id"},{"name":"code"},{"name":"qty"},{"name":"unit"},)"
+                       R"({"name":"price"},{"name":"paid"},{"name":"zone"},{"name":"bin"},)"
+                       R"({"name":"tag"},{"name":"day"}],"data":{)";
+    text.reserve(size_t(ARows) * 60 + 512);
+    char row[160];
+    for (int id = 1; id <= ARows; ++id) {
+        const int length = std::snprintf(row, sizeof row,
+            R"(%s"%d":[%d,"C%d",%d,"pcs",%d.5,%s,"Z%d",%d,"t",%d])", id == 1 ? "" : ",", id, id,
+            id % 1000, id % 97, id % 300, id % 2 ? "true" : "false", id % 9, id % 50, id % 28);
+        text.append(row, size_t(length));
     }
     text += "}}";
     return text;
@@ -38,7 +71,7 @@ std::string DataInitPayload()
 
 std::string UiLayoutPayload()
 {
-    std::string text = R"({"message":"ui-layout","version":3,"application":"orders",)"
+    std::string text = R"({"message":"ui-layout","ver":3,"application":"orders",)"
                        R"("forms":[{"name":"main","type":"form","properties":{"caption":)"
                        R"("Orders","width":1920,"height":1000,"color":"#FFEEDDCC"}}],"objects":[)";
     char control[1024];
@@ -56,69 +89,53 @@ std::string UiLayoutPayload()
     return text;
 }
 
+// Payload 0: the station's data-init of 100,000 list rows; 1..3: data-init of 5,000, 50,000
+// and 500,000 object rows (about 1, 10 and 100 MB); 4: the ui-layout.
+constexpr int PayloadCount = 5;
 const std::string &Payload(int AIndex)
 {
-    static const std::string data = DataInitPayload();
-    static const std::string ui = UiLayoutPayload();
-    return AIndex == 0 ? data : ui;
+    static const std::string payloads[PayloadCount] = {ListRowsPayload(100000),
+        DataInitPayload(5000), DataInitPayload(50000), DataInitPayload(500000), UiLayoutPayload()};
+    return payloads[AIndex];
+}
+
+std::string PayloadLabel(int AIndex)
+{
+    static const char *kinds[PayloadCount] = {"data-init 100k list rows", "data-init objects",
+        "data-init objects", "data-init objects", "ui-layout"};
+    char label[80];
+    std::snprintf(
+        label, sizeof label, "%s %.1f MB", kinds[AIndex], double(Payload(AIndex).size()) / 1e6);
+    return label;
 }
 
 void SetBytes(benchmark::State &AState, const std::string &AText)
 {
     AState.SetBytesProcessed(static_cast<int64_t>(AState.iterations() * AText.size()));
-    AState.SetLabel(AState.range(0) == 0 ? "data-init" : "ui-layout");
+    AState.SetLabel(PayloadLabel(int(AState.range(0))));
 }
+
+QString Decoded(const std::string &AUtf8)
+{
+    return QString::fromUtf8(AUtf8.data(), static_cast<qsizetype>(AUtf8.size()));
+}
+
+// ---- parse: UTF-8 in
 
 void BM_OursParse(benchmark::State &AState)
 {
-    const std::string &utf8 = Payload(static_cast<int>(AState.range(0)));
-    const QString text = QString::fromStdString(utf8);
+    const std::string &utf8 = Payload(int(AState.range(0)));
     for (auto _ : AState) {
         TJSONObject object;
-        object.Parse(text);
+        object.Parse(Decoded(utf8));
         benchmark::DoNotOptimize(object.ItemCount());
-    }
-    SetBytes(AState, utf8);
-}
-
-void BM_OursParseUtf8(benchmark::State &AState)
-{
-    const std::string &utf8 = Payload(static_cast<int>(AState.range(0)));
-    for (auto _ : AState) {
-        TJSONObject object;
-        object.Parse(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-        benchmark::DoNotOptimize(object.ItemCount());
-    }
-    SetBytes(AState, utf8);
-}
-
-void BM_OursWrite(benchmark::State &AState)
-{
-    const std::string &utf8 = Payload(static_cast<int>(AState.range(0)));
-    TJSONObject object;
-    object.Parse(QString::fromStdString(utf8));
-    for (auto _ : AState) {
-        const QString text = object.GetJsonString();
-        benchmark::DoNotOptimize(text.size());
-    }
-    SetBytes(AState, utf8);
-}
-
-void BM_OursWriteUtf8(benchmark::State &AState)
-{
-    const std::string &utf8 = Payload(static_cast<int>(AState.range(0)));
-    TJSONObject object;
-    object.Parse(QString::fromStdString(utf8));
-    for (auto _ : AState) {
-        const QByteArray text = object.GetJsonString().toUtf8();
-        benchmark::DoNotOptimize(text.size());
     }
     SetBytes(AState, utf8);
 }
 
 void BM_NlohmannParse(benchmark::State &AState)
 {
-    const std::string &utf8 = Payload(static_cast<int>(AState.range(0)));
+    const std::string &utf8 = Payload(int(AState.range(0)));
     for (auto _ : AState) {
         const nlohmann::json document = nlohmann::json::parse(utf8);
         benchmark::DoNotOptimize(document.size());
@@ -126,20 +143,9 @@ void BM_NlohmannParse(benchmark::State &AState)
     SetBytes(AState, utf8);
 }
 
-void BM_NlohmannWrite(benchmark::State &AState)
-{
-    const std::string &utf8 = Payload(static_cast<int>(AState.range(0)));
-    const nlohmann::json document = nlohmann::json::parse(utf8);
-    for (auto _ : AState) {
-        const std::string text = document.dump();
-        benchmark::DoNotOptimize(text.size());
-    }
-    SetBytes(AState, utf8);
-}
-
 void BM_RapidJsonParse(benchmark::State &AState)
 {
-    const std::string &utf8 = Payload(static_cast<int>(AState.range(0)));
+    const std::string &utf8 = Payload(int(AState.range(0)));
     for (auto _ : AState) {
         rapidjson::Document document;
         document.Parse(utf8.c_str(), utf8.size());
@@ -148,9 +154,34 @@ void BM_RapidJsonParse(benchmark::State &AState)
     SetBytes(AState, utf8);
 }
 
+// ---- write: UTF-8 out
+
+void BM_OursWrite(benchmark::State &AState)
+{
+    const std::string &utf8 = Payload(int(AState.range(0)));
+    TJSONObject object;
+    object.Parse(Decoded(utf8));
+    for (auto _ : AState) {
+        const QByteArray text = object.GetJsonString().toUtf8();
+        benchmark::DoNotOptimize(text.size());
+    }
+    SetBytes(AState, utf8);
+}
+
+void BM_NlohmannWrite(benchmark::State &AState)
+{
+    const std::string &utf8 = Payload(int(AState.range(0)));
+    const nlohmann::json document = nlohmann::json::parse(utf8);
+    for (auto _ : AState) {
+        const std::string text = document.dump();
+        benchmark::DoNotOptimize(text.size());
+    }
+    SetBytes(AState, utf8);
+}
+
 void BM_RapidJsonWrite(benchmark::State &AState)
 {
-    const std::string &utf8 = Payload(static_cast<int>(AState.range(0)));
+    const std::string &utf8 = Payload(int(AState.range(0)));
     rapidjson::Document document;
     document.Parse(utf8.c_str(), utf8.size());
     for (auto _ : AState) {
@@ -162,18 +193,75 @@ void BM_RapidJsonWrite(benchmark::State &AState)
     SetBytes(AState, utf8);
 }
 
-#define QOR_JSON_BENCH(function) BENCHMARK(function)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+// ---- deep copy of a parsed tree
 
-QOR_JSON_BENCH(BM_OursParse);
-QOR_JSON_BENCH(BM_OursParseUtf8);
-QOR_JSON_BENCH(BM_NlohmannParse);
-QOR_JSON_BENCH(BM_RapidJsonParse);
-QOR_JSON_BENCH(BM_OursWrite);
-QOR_JSON_BENCH(BM_OursWriteUtf8);
-QOR_JSON_BENCH(BM_NlohmannWrite);
-QOR_JSON_BENCH(BM_RapidJsonWrite);
+void BM_OursCopy(benchmark::State &AState)
+{
+    const std::string &utf8 = Payload(int(AState.range(0)));
+    TJSONObject object;
+    object.Parse(Decoded(utf8));
+    for (auto _ : AState) {
+        std::unique_ptr<TJSONObject> copy = JSONCreateObject(&object);
+        benchmark::DoNotOptimize(copy->ItemCount());
+    }
+    SetBytes(AState, utf8);
+}
 
-// The console report, then MB/s per payload and the ratios of ours to the peers.
+void BM_NlohmannCopy(benchmark::State &AState)
+{
+    const std::string &utf8 = Payload(int(AState.range(0)));
+    const nlohmann::json document = nlohmann::json::parse(utf8);
+    for (auto _ : AState) {
+        const nlohmann::json copy = document;
+        benchmark::DoNotOptimize(copy.size());
+    }
+    SetBytes(AState, utf8);
+}
+
+void BM_RapidJsonCopy(benchmark::State &AState)
+{
+    const std::string &utf8 = Payload(int(AState.range(0)));
+    rapidjson::Document document;
+    document.Parse(utf8.c_str(), utf8.size());
+    for (auto _ : AState) {
+        rapidjson::Document copy;
+        copy.CopyFrom(document, copy.GetAllocator());
+        benchmark::DoNotOptimize(copy.IsObject());
+    }
+    SetBytes(AState, utf8);
+}
+
+double MinOf(const std::vector<double> &AValues)
+{
+    return *std::min_element(AValues.begin(), AValues.end());
+}
+double MaxOf(const std::vector<double> &AValues)
+{
+    return *std::max_element(AValues.begin(), AValues.end());
+}
+
+void Cases(benchmark::internal::Benchmark *ABenchmark)
+{
+    for (int payload = 0; payload < PayloadCount; ++payload)
+        ABenchmark->Arg(payload);
+    ABenchmark->Unit(benchmark::kMillisecond)
+        ->Repetitions(Repetitions)
+        ->ComputeStatistics("min", MinOf)
+        ->ComputeStatistics("max", MaxOf)
+        ->MinTime(0.2);
+}
+
+BENCHMARK(BM_OursParse)->Apply(Cases);
+BENCHMARK(BM_NlohmannParse)->Apply(Cases);
+BENCHMARK(BM_RapidJsonParse)->Apply(Cases);
+BENCHMARK(BM_OursWrite)->Apply(Cases);
+BENCHMARK(BM_NlohmannWrite)->Apply(Cases);
+BENCHMARK(BM_RapidJsonWrite)->Apply(Cases);
+BENCHMARK(BM_OursCopy)->Apply(Cases);
+BENCHMARK(BM_NlohmannCopy)->Apply(Cases);
+BENCHMARK(BM_RapidJsonCopy)->Apply(Cases);
+
+// MB/s per case as median [min - max] of the repetitions, then the ratios of the medians.
 class TRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -181,11 +269,19 @@ public:
     {
         ConsoleReporter::ReportRuns(ARuns);
         for (const Run &run : ARuns) {
+            if (run.run_type != Run::RT_Aggregate)
+                continue;
             const auto bytes = run.counters.find("bytes_per_second");
-            // With repetitions the median stands for the benchmark.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((run.run_type == Run::RT_Iteration || median) && bytes != run.counters.end())
-                FRates[run.report_label][run.run_name.function_name] = bytes->second.value / 1e6;
+            if (bytes == run.counters.end())
+                continue;
+            TRate &rate = FRates[run.report_label][run.run_name.function_name];
+            // The statistics are taken of the rates themselves (of CPU time).
+            if (run.aggregate_name == "median")
+                rate.Median = bytes->second.value / 1e6;
+            else if (run.aggregate_name == "min")
+                rate.Min = bytes->second.value / 1e6;
+            else if (run.aggregate_name == "max")
+                rate.Max = bytes->second.value / 1e6;
         }
     }
 
@@ -193,36 +289,90 @@ public:
     {
         ConsoleReporter::Finalize();
         for (const auto &[payload, rates] : FRates) {
-            std::printf("\n%s (MB/s)\n", payload.c_str());
+            std::printf("\n%s: MB/s of UTF-8 text, median [min - max] of %d repetitions\n",
+                payload.c_str(), Repetitions);
             for (const auto &[name, rate] : rates)
-                std::printf("  %-20s %9.1f\n", name.c_str(), rate);
-            Ratio(rates, "BM_OursParse", "BM_NlohmannParse");
-            Ratio(rates, "BM_OursParse", "BM_RapidJsonParse");
-            Ratio(rates, "BM_OursWrite", "BM_NlohmannWrite");
-            Ratio(rates, "BM_OursWrite", "BM_RapidJsonWrite");
+                std::printf("  %-20s %9.1f [%9.1f - %9.1f]\n", name.c_str(), rate.Median, rate.Min,
+                    rate.Max);
+            for (const char *kind : {"Parse", "Write", "Copy"}) {
+                Ratio(rates, kind, "Nlohmann");
+                Ratio(rates, kind, "RapidJson");
+            }
         }
     }
 
 private:
-    static void Ratio(
-        const std::map<std::string, double> &ARates, const char *AOurs, const char *APeer)
+    struct TRate
     {
-        const auto ours = ARates.find(AOurs);
-        const auto peer = ARates.find(APeer);
-        if (ours != ARates.end() && peer != ARates.end() && peer->second > 0)
-            std::printf("  %s / %s = %.2f\n", AOurs, APeer, ours->second / peer->second);
+        double Median = 0, Min = 0, Max = 0;
+    };
+
+    static void Ratio(
+        const std::map<std::string, TRate> &ARates, const std::string &AKind, const char *APeer)
+    {
+        const auto ours = ARates.find("BM_Ours" + AKind);
+        const auto peer = ARates.find("BM_" + std::string(APeer) + AKind);
+        if (ours != ARates.end() && peer != ARates.end() && peer->second.Median > 0)
+            std::printf("  ours / %s %s = %.2f\n", APeer, AKind.c_str(),
+                ours->second.Median / peer->second.Median);
     }
 
-    std::map<std::string, std::map<std::string, double>> FRates;
+    std::map<std::string, std::map<std::string, TRate>> FRates;
 };
+
+// The heap a parsed tree holds, measured as the allocator's bytes in use before and after.
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+template<typename Parse>
+double TreeMB(Parse AParse)
+{
+    malloc_trim(0);
+    const size_t before = HeapInUse();
+    auto tree = AParse();
+    const size_t after = HeapInUse();
+    benchmark::DoNotOptimize(tree.get());
+    return double(after - before) / 1e6;
+}
+
+void ReportTreeMemory()
+{
+    std::printf("\nheap of the parsed tree (MB, and times its UTF-8 text)\n");
+    std::printf("  %-18s %18s %18s %18s\n", "payload", "ours", "nlohmann", "RapidJSON");
+    for (int payload = 0; payload < PayloadCount; ++payload) {
+        const std::string &utf8 = Payload(payload);
+        const double text = double(utf8.size()) / 1e6;
+        const double ours = TreeMB([&] {
+            auto object = std::make_unique<TJSONObject>();
+            object->Parse(Decoded(utf8));
+            return object;
+        });
+        const double nlohmann
+            = TreeMB([&] { return std::make_unique<nlohmann::json>(nlohmann::json::parse(utf8)); });
+        const double rapid = TreeMB([&] {
+            auto document = std::make_unique<rapidjson::Document>();
+            document->Parse(utf8.c_str(), utf8.size());
+            return document;
+        });
+        std::printf("  %-18s %9.1f (%5.2fx) %9.1f (%5.2fx) %9.1f (%5.2fx)\n",
+            PayloadLabel(payload).c_str(), ours, ours / text, nlohmann, nlohmann / text, rapid,
+            rapid / text);
+    }
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    ReportTreeMemory();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Time from a ui-layout of 1000 controls (10 forms, each with 33 labels, 33 text edits and 33
 // buttons) arriving as text to the tree built, ordered, activated and painted once; against a
 // plain Qt program that creates and paints the same 1000 widgets, in the same run, with the
-// ratio of the two at the end.
+// ratio of the medians at the end. The station's default log is installed as the station
+// installs it (debug output and log file, both at debug): its debug output goes to stderr, so
+// run with 2>/dev/null. Five repetitions of 20 layouts each; median, min and max.
 #include "ORV.Readers.JSON.h"
 #include "Ostrel.Environment.h"
 #include "Ostrel.IO.h"
@@ -9,6 +11,9 @@
 #include "RUX.Applications.h"
 #include "RUX.IO.h"
 #include "RUX.StdCtrls.h"
+#include "UI.Main.h"
+#include "UI.Shared.h"
+#include "Zel.Logging.h"
 #include "device/ScreenService.h"
 
 #include <QApplication>
@@ -21,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -185,20 +191,41 @@ void BM_PlainWidgets(benchmark::State &AState)
     }
 }
 
-BENCHMARK(BM_ApplicationLayout)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
-BENCHMARK(BM_PlainWidgets)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+double MinOf(const std::vector<double> &AValues)
+{
+    return *std::min_element(AValues.begin(), AValues.end());
+}
+double MaxOf(const std::vector<double> &AValues)
+{
+    return *std::max_element(AValues.begin(), AValues.end());
+}
 
-// The console output plus the time of each benchmark, for the ratio.
+void Repeated(benchmark::internal::Benchmark *ABenchmark)
+{
+    ABenchmark->Unit(benchmark::kMillisecond)
+        ->Iterations(20)
+        ->Repetitions(5)
+        ->ComputeStatistics("min", MinOf)
+        ->ComputeStatistics("max", MaxOf)
+        ->UseRealTime();
+}
+
+BENCHMARK(BM_ApplicationLayout)->Apply(Repeated);
+BENCHMARK(BM_PlainWidgets)->Apply(Repeated);
+
+// The console output plus the median, min and max of each benchmark, for the ratio.
 class TRatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &ARuns) override
     {
         ConsoleReporter::ReportRuns(ARuns);
-        for (const Run &R : ARuns)
-            Times[R.run_name.function_name] = R.GetAdjustedRealTime();
+        for (const Run &R : ARuns) {
+            if (R.run_type == Run::RT_Aggregate)
+                Times[R.run_name.function_name][R.aggregate_name] = R.GetAdjustedRealTime();
+        }
     }
-    std::map<std::string, double> Times;
+    std::map<std::string, std::map<std::string, double>> Times;
 };
 
 } // namespace
@@ -221,15 +248,21 @@ int main(int argc, char **argv)
     RegisterStdCtrls();
     TSilentIO io;
     QOR_IO = &io;
+    InitLogging();
+    InitUIMain(); // the station's default log
 
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.Times["BM_ApplicationLayout"];
-    const double plain = reporter.Times["BM_PlainWidgets"];
-    if (ours > 0 && plain > 0)
-        std::printf("\napplication %.1f ms, plain Qt %.1f ms, ratio %.2f (target <= 2)\n", ours,
-            plain, ours / plain);
+    auto &ours = reporter.Times["BM_ApplicationLayout"];
+    auto &plain = reporter.Times["BM_PlainWidgets"];
+    if (ours["median"] > 0 && plain["median"] > 0) {
+        std::printf("\napplication %.1f ms [%.1f - %.1f], plain Qt %.1f ms [%.1f - %.1f] (median "
+                    "[min - max] of 5 repetitions), ratio of the medians %.2f (target <= 1.5)\n",
+            ours["median"], ours["min"], ours["max"], plain["median"], plain["min"], plain["max"],
+            ours["median"] / plain["median"]);
+    }
 
+    DoneLogging();
     QOR_IO = nullptr;
     DoneRuxCore();
     DoneOstrelEnvironment();

@@ -1,14 +1,16 @@
 // Our station client (reader and writer threads) against libmosquitto, both subscribed to the
 // same stream of 1 KB publications through a local mosquitto, in the same run:
 //   BM_Throughput: publications sent as fast as libmosquitto can; messages per second each
-//                  receiver takes (first send to its last receipt).
-//   BM_Latency:    publications paced below our reader's cap; median publish-to-receipt time.
-// Each publication carries its send time (steady clock) in its first eight bytes.
+//                  receiver takes (first send to its last receipt), and their ratio.
+//   BM_Latency:    publications paced at 20 a second; median publish-to-receipt time.
+// Each publication carries its send time (steady clock) in its first eight bytes. Five
+// repetitions each, with median, min and max; the waiting thread sleeps in its event loop.
 #include "MosquittoBroker.h"
 #include "TMS.MQTT.ClientEx.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -136,15 +138,10 @@ private:
     std::atomic<bool> FSubscribed {false};
 };
 
+// Runs the event loop (which sleeps while nothing comes) until ACondition holds.
 bool PumpUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
 {
-    QDeadlineTimer deadline(ATimeoutMs);
-    while (!ACondition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return QTest::qWaitFor(ACondition, ATimeoutMs);
 }
 
 struct RunResult
@@ -212,11 +209,15 @@ bool RunStream(int ACount, int APauseUs, RunResult &AResult, std::string &AError
     return true;
 }
 
-void Report(benchmark::State &AState, const RunResult &AResult)
+void ReportThroughput(benchmark::State &AState, const RunResult &AResult)
 {
     AState.counters["ours_msgs_per_s"] = AResult.OursPerSecond;
     AState.counters["libmosquitto_msgs_per_s"] = AResult.TheirsPerSecond;
     AState.counters["throughput_ratio"] = AResult.OursPerSecond / AResult.TheirsPerSecond;
+}
+
+void ReportLatency(benchmark::State &AState, const RunResult &AResult)
+{
     AState.counters["ours_median_ms"] = AResult.OursMedianMs;
     AState.counters["libmosquitto_median_ms"] = AResult.TheirsMedianMs;
 }
@@ -230,7 +231,7 @@ void BM_Throughput(benchmark::State &AState)
             AState.SkipWithError(error.c_str());
             return;
         }
-        Report(AState, result);
+        ReportThroughput(AState, result);
     }
 }
 
@@ -243,17 +244,32 @@ void BM_Latency(benchmark::State &AState)
             AState.SkipWithError(error.c_str());
             return;
         }
-        Report(AState, result);
+        ReportLatency(AState, result);
     }
 }
 
-BENCHMARK(BM_Throughput)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-// 20 publications a second, well below one per 10 ms.
-BENCHMARK(BM_Latency)
-    ->Args({200, 50000})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+double MinOf(const std::vector<double> &AValues)
+{
+    return *std::min_element(AValues.begin(), AValues.end());
+}
+double MaxOf(const std::vector<double> &AValues)
+{
+    return *std::max_element(AValues.begin(), AValues.end());
+}
+
+void Repeated(benchmark::internal::Benchmark *ABenchmark)
+{
+    ABenchmark->Iterations(1)
+        ->Repetitions(5)
+        ->ComputeStatistics("min", MinOf)
+        ->ComputeStatistics("max", MaxOf)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+BENCHMARK(BM_Throughput)->Arg(10000)->Apply(Repeated);
+// 20 publications a second.
+BENCHMARK(BM_Latency)->Args({100, 50000})->Apply(Repeated);
 
 } // namespace
 

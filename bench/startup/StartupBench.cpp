@@ -1,7 +1,10 @@
 // Start-up and idle cost of the station against a plain Qt window program, in the same run on
-// the same Xvfb display: the time from process start to the first painted main window, and the
-// CPU used over 10 s while an application runs (the station) or the window stands (the plain
-// program). The plain program is this very executable started with "--plain-window".
+// the same Xvfb display. Start-up: station and plain runs alternate, five of each; the station's
+// time from process start to its first painted main window and to "Ostrel is active and
+// running." (the demo application shown), the plain program's to its first paint; medians and
+// min-max. Idle: the CPU each thread uses over 60 s while the application runs (the station)
+// or the window stands (the plain program), threads above 1 % of a core flagged. The plain
+// program is this very executable started with "--plain-window".
 #include "MosquittoBroker.h"
 #include "SampleServerProcess.h"
 
@@ -15,13 +18,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -141,9 +144,28 @@ public:
             FOutput += FProcess.readAll();
             if (FOutput.contains(AText))
                 return true;
-            FProcess.waitForReadyRead(5);
+            FProcess.waitForReadyRead(100); // returns as soon as output comes
         }
         return false;
+    }
+    // CPU seconds so far of each thread of the process, by "tid name".
+    std::map<QString, double> ThreadCpuSeconds()
+    {
+        std::map<QString, double> result;
+        const QString task = QStringLiteral("/proc/%1/task").arg(FProcess.processId());
+        for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(task + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+            const QString name = QString::fromLatin1(text.mid(open + 1, close - open - 1));
+            const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+            result[tid + QLatin1Char(' ') + name]
+                = (fields.value(11).toDouble() + fields.value(12).toDouble())
+                / double(sysconf(_SC_CLK_TCK));
+        }
+        return result;
     }
     // User and system CPU time of the process so far, in seconds.
     double CpuSeconds()
@@ -165,71 +187,89 @@ private:
     QByteArray FOutput;
 };
 
-void StartupToFirstPaint(benchmark::State &AState, bool AStation)
+struct TStat
 {
-    if (!Peer().Ok) {
-        AState.SkipWithError("no display, broker or server");
-        return;
-    }
-    for (auto _ : AState) {
+    double Median = 0, Min = 0, Max = 0;
+};
+
+TStat Stat(std::vector<double> AValues)
+{
+    if (AValues.empty())
+        return {};
+    std::sort(AValues.begin(), AValues.end());
+    const size_t n = AValues.size();
+    return {n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2, AValues.front(),
+        AValues.back()};
+}
+
+double MsSince(const QElapsedTimer &ATimer)
+{
+    return double(ATimer.nsecsElapsed()) / 1e6;
+}
+
+// Five station runs and five plain runs, one after the other.
+bool Startup()
+{
+    std::vector<double> paint, active, plain;
+    for (int i = 0; i < 5; ++i) {
+        {
+            QElapsedTimer timer;
+            timer.start();
+            TWatchedProcess station(true);
+            if (!station.WaitForLine("MainForm: first paint"))
+                return false;
+            paint.push_back(MsSince(timer));
+            if (!station.WaitForLine("Ostrel is active and running."))
+                return false;
+            active.push_back(MsSince(timer));
+        }
         QElapsedTimer timer;
         timer.start();
-        TWatchedProcess process(AStation);
-        if (!process.WaitForLine(AStation ? "MainForm: first paint" : "painted")) {
-            AState.SkipWithError("the window was never painted");
-            return;
-        }
-        AState.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        TWatchedProcess window(false);
+        if (!window.WaitForLine("painted"))
+            return false;
+        plain.push_back(MsSince(timer));
     }
+    const auto line = [](const char *AWhat, const TStat &AStat) {
+        std::printf(
+            "  %-44s %8.1f ms [%8.1f - %8.1f]\n", AWhat, AStat.Median, AStat.Min, AStat.Max);
+    };
+    std::printf("start-up, median [min - max] of 5 alternating runs\n");
+    line("station: first paint of the main window", Stat(paint));
+    line("station: active and running (application shown)", Stat(active));
+    line("plain Qt: first paint", Stat(plain));
+    std::printf("  ratio of the first paints: %.2f\n", Stat(paint).Median / Stat(plain).Median);
+    return true;
 }
 
-void IdleCpu(benchmark::State &AState, bool AStation)
+// The CPU of each thread over 60 s of idle running.
+bool Idle(bool AStation)
 {
-    if (!Peer().Ok) {
-        AState.SkipWithError("no display, broker or server");
-        return;
+    TWatchedProcess process(AStation);
+    if (!process.WaitForLine(AStation ? "Ostrel is active and running." : "painted"))
+        return false;
+    QTest::qWait(3000); // the layout, the data and the first status reports settle
+    const std::map<QString, double> before = process.ThreadCpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::qWait(60000);
+    const std::map<QString, double> after = process.ThreadCpuSeconds();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("\nidle CPU of the %s over %.0f s, %% of one core per thread\n",
+        AStation ? "station" : "plain Qt program", seconds);
+    double total = 0;
+    for (const auto &[thread, cpu] : after) {
+        const auto start = before.find(thread);
+        const double used = cpu - (start == before.end() ? 0 : start->second);
+        const double percent = 100.0 * used / seconds;
+        total += percent;
+        if (used > 0)
+            std::printf("  %-28s %6.2f %%%s\n", qPrintable(thread), percent,
+                percent > 1.0 ? "  ABOVE 1 %" : "");
     }
-    for (auto _ : AState) {
-        TWatchedProcess process(AStation);
-        const QByteArray ready = AStation ? "Ostrel is active and running." : "painted";
-        if (!process.WaitForLine(ready)) {
-            AState.SkipWithError("the program did not come up");
-            return;
-        }
-        // Let the layout, the data and the first status reports settle.
-        QTest::qWait(3000);
-        const double before = process.CpuSeconds();
-        QElapsedTimer timer;
-        timer.start();
-        QTest::qWait(10000);
-        const double used = process.CpuSeconds() - before;
-        const double percent = 100.0 * used / (double(timer.elapsed()) / 1000.0);
-        AState.counters["cpu_percent"] = percent;
-        AState.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    }
+    std::printf("  %-28s %6.2f %%%s\n", "all threads", total, total > 1.0 ? "  ABOVE 1 %" : "");
+    return true;
 }
-
-void BM_OstrelFirstPaint(benchmark::State &AState)
-{
-    StartupToFirstPaint(AState, true);
-}
-void BM_PlainQtFirstPaint(benchmark::State &AState)
-{
-    StartupToFirstPaint(AState, false);
-}
-void BM_OstrelIdleCpu(benchmark::State &AState)
-{
-    IdleCpu(AState, true);
-}
-void BM_PlainQtIdleCpu(benchmark::State &AState)
-{
-    IdleCpu(AState, false);
-}
-
-BENCHMARK(BM_OstrelFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PlainQtFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OstrelIdleCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_PlainQtIdleCpu)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
@@ -239,9 +279,17 @@ int main(int argc, char **argv)
         if (QByteArray(argv[i]) == "--plain-window")
             return RunPlainWindow(argc, argv);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (!Peer().Ok) {
+        std::printf("error: no display, broker or server\n");
+        return 1;
+    }
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at start: %.2f %.2f %.2f\n\n", load[0], load[1], load[2]);
+    if (!Startup() || !Idle(true) || !Idle(false)) {
+        std::printf("error: a program did not come up\n");
+        return 1;
+    }
     std::printf("\nIdle CPU target of the station: at most 1%% of one core.\n");
-    benchmark::Shutdown();
     return 0;
 }
