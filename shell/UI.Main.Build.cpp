@@ -281,11 +281,20 @@ void TMainForm::BuildClient(QWidget *AParent)
     stack->setContentsMargins(0, 0, 0, 0);
 
     BuildAppBox();
-    stack->addWidget(AppBoxLayout, 0, 0);
     BuildAppList();
-    stack->addWidget(AppListLayout, 0, 0, Qt::AlignLeft);
+    // On the desktop the list stands beside the application area, which takes the rest and
+    // scales to it; on the other screen types the list comes over the area when swiped in.
+    if (OSTREL_DEVICE && OSTREL_DEVICE->Type_() == TDeviceType::Desktop) {
+        stack->addWidget(AppListLayout, 0, 0);
+        stack->addWidget(AppBoxLayout, 0, 1);
+        stack->setColumnStretch(1, 1);
+    } else {
+        stack->addWidget(AppBoxLayout, 0, 0, 1, 2);
+        stack->addWidget(AppListLayout, 0, 0, 1, 2, Qt::AlignLeft);
+    }
+    AppBoxLayout->installEventFilter(this);
     BuildLogin();
-    stack->addWidget(LoginGridLayout, 0, 0);
+    stack->addWidget(LoginGridLayout, 0, 0, 1, 2);
 
     StatusGridLayout = new QWidget(ClientLayout);
     StatusGridLayout->setObjectName(QStringLiteral("StatusGridLayout"));
@@ -297,7 +306,7 @@ void TMainForm::BuildClient(QWidget *AParent)
         grid->setRowStretch(index, 1);
         grid->setColumnStretch(index, 1);
     }
-    stack->addWidget(StatusGridLayout, 0, 0);
+    stack->addWidget(StatusGridLayout, 0, 0, 1, 2);
     StatusGridLayout->hide();
 }
 

@@ -313,7 +313,10 @@ bool TMainForm::event(QEvent *AEvent)
 
 bool TMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (AWatched == AppList->viewport()) {
+    // The area changes size with the window and when the list beside it comes or goes.
+    if (AWatched == AppBoxLayout && AEvent->type() == QEvent::Resize) {
+        FormResize();
+    } else if (AWatched == AppList->viewport()) {
         if (AEvent->type() == QEvent::MouseButtonPress)
             FMouseSource = static_cast<QMouseEvent *>(AEvent)->position();
         else if (AEvent->type() == QEvent::MouseButtonRelease

@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -450,5 +452,43 @@ TEST_F(MainFormTest, TheServersFontColourShowsOnEveryTextControlUnderEveryStyle)
             const QImage image = ViewOf(name).grab().toImage();
             EXPECT_GE(redPixels(image), 30) << book->StyleName().toStdString() << " " << name;
         }
+    }
+}
+
+TEST_F(MainFormTest, OnTheDesktopTheApplicationAreaLiesBesideTheListAndScalesToTheRest)
+{
+    for (const char *device : {"desktop", "phone"}) {
+        SCOPED_TRACE(device);
+        Form.reset();
+        DoneRuxCore();
+        DoneOstrelEnvironment();
+        DoneOstrelIO();
+        DoneRuxIO();
+        FLog.reset();
+        Create({QStringLiteral("-device:") + device});
+        Bring();
+        Form->resize(1400, 900);
+        Form->show();
+        Form->OnOstrelStateChanged(Client, STATE_CLIENT_READY, QString());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Form->AppListLayout->show();
+        QCoreApplication::sendPostedEvents();
+        Form->centralWidget()->layout()->activate();
+        Form->ClientLayout->layout()->activate();
+
+        const QRect list = Form->AppListLayout->geometry();
+        const QRect area = Form->AppBoxLayout->geometry();
+        // Where the application's own x = 0 lands in the window's client layout.
+        const QPoint origin = Form->AppBoxLayout->mapTo(Form->ClientLayout,
+            Form->AppBoxLayout->mapFromScene(Form->AppBoxProxy->mapToScene(QPointF(0, 0))));
+        if (QLatin1String(device) == QLatin1String("desktop")) {
+            EXPECT_GE(area.left(), list.right()) << "side by side";
+            EXPECT_GE(origin.x(), list.right()) << "nothing of the application under the list";
+            EXPECT_EQ(area.width(), Form->ClientLayout->width() - list.width());
+        } else {
+            EXPECT_EQ(area.left(), 0) << "the list comes over the area";
+        }
+        EXPECT_DOUBLE_EQ(Form->AppBoxLayout->transform().m11(),
+            AppBoxScaleFor(Form->AppBoxLayout->size(), Form->ApplicationBox->size()));
     }
 }
