@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace sample_server {
 
 namespace {
@@ -40,6 +42,20 @@ public:
         return -1;
     }
     qsizetype rowCount() const { return FDataset.rows.size(); }
+    void removeRow(qsizetype row) { FDataset.rows.removeAt(row); }
+    // A row of empty cells with a record number one above the highest.
+    qsizetype appendRow()
+    {
+        qint64 recno = 0;
+        for (qsizetype i = 0; i < rowCount(); ++i)
+            recno = std::max(recno, recnoAt(i));
+        QJsonArray cells;
+        for (qsizetype i = 0; i < FDataset.fields.size(); ++i)
+            cells.append(QString());
+        FDataset.rows.append(
+            QJsonObject {{QStringLiteral("recno"), recno + 1}, {QStringLiteral("values"), cells}});
+        return rowCount() - 1;
+    }
     qint64 recnoAt(qsizetype row) const
     {
         return FDataset.rows[row].toObject().value(QStringLiteral("recno")).toInteger();
@@ -99,6 +115,39 @@ bool applyGridEdit(
     if (row < 0 || field < 0 || !parameters.contains(QStringLiteral("value")))
         return false;
     rows.setCell(row, field, parameters.value(QStringLiteral("value")).toString());
+    return true;
+}
+
+const QStringList &calendarFields()
+{
+    static const QStringList fields = {QStringLiteral("itemTitle"), QStringLiteral("itemText"),
+        QStringLiteral("itemStartTime"), QStringLiteral("itemEndTime"),
+        QStringLiteral("itemCategory"), QStringLiteral("itemData")};
+    return fields;
+}
+
+bool applyCalendarEdit(ScenarioDataset &dataset, const QJsonObject &properties)
+{
+    RowEditor rows(dataset);
+    const qint64 cursor = properties.value(QStringLiteral("cursor")).toInteger();
+    const bool active = properties.value(QStringLiteral("active")).toInteger(1) != 0;
+    qsizetype row = -1;
+    if (cursor == -2 && active) {
+        row = rows.appendRow();
+    } else {
+        row = rows.rowOf(cursor);
+        if (row < 0)
+            return false;
+        if (!active) {
+            rows.removeRow(row);
+            return true;
+        }
+    }
+    for (const QString &name : calendarFields()) {
+        const int field = rows.fieldIgnoringCase(name);
+        if (field >= 0 && properties.contains(name))
+            rows.setCell(row, field, properties.value(name).toString());
+    }
     return true;
 }
 

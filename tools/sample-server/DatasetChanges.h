@@ -20,4 +20,13 @@ bool applyKanbanMove(ScenarioDataset &dataset, const QJsonObject &properties);
 bool applyGridEdit(
     ScenarioDataset &dataset, const QJsonObject &properties, const QJsonObject &parameters);
 
+// A calendar task edit ("onDataChange" properties "cursor", "active" and the task's fields named
+// as the dataset's columns): a "cursor" of -2 adds a row with the next free record number, an
+// "active" of 0 deletes the row, anything else sets the row's cells from the properties. False,
+// the rows unchanged, when the edit names no row of the dataset.
+bool applyCalendarEdit(ScenarioDataset &dataset, const QJsonObject &properties);
+
+// The columns a dataset of calendar tasks has.
+const QStringList &calendarFields();
+
 } // namespace sample_server

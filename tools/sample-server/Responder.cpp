@@ -189,30 +189,34 @@ void Responder::applyChanges(
     const QString object = text(event, QStringLiteral("object"));
     const QJsonObject properties = event.value(QStringLiteral("properties")).toObject();
     const QJsonObject parameters = event.value(QStringLiteral("parameters")).toObject();
-    // Only card moves and cell edits change rows; data requests carry no "recno".
-    if (!properties.contains(QStringLiteral("recno")))
-        return;
+    const auto names = [&](const QString &control) {
+        return !control.isEmpty() && control.compare(object, Qt::CaseInsensitive) == 0;
+    };
+    // Only card moves, cell edits and task edits change rows; data requests carry none of
+    // their members.
     for (const ScenarioDataset &dataset : app.datasets) {
-        const bool board
-            = !dataset.kanban.isEmpty() && dataset.kanban.compare(object, Qt::CaseInsensitive) == 0;
-        const bool grid = !dataset.grid.isEmpty()
-            && dataset.grid.compare(object, Qt::CaseInsensitive) == 0
+        const bool board = names(dataset.kanban) && properties.contains(QStringLiteral("recno"));
+        const bool grid = names(dataset.grid) && properties.contains(QStringLiteral("recno"))
             && parameters.contains(QStringLiteral("field"));
-        if (!board && !grid)
+        const bool calendar = names(dataset.calendar)
+            && properties.contains(QStringLiteral("cursor"))
+            && properties.contains(QStringLiteral("active"));
+        if (!board && !grid && !calendar)
             continue;
+        const QString what = board ? QStringLiteral("card move")
+            : grid                 ? QStringLiteral("cell edit")
+                                   : QStringLiteral("task edit");
         ScenarioDataset &rows = liveDataset(app, dataset);
         const bool applied = board ? applyKanbanMove(rows, properties)
-                                   : applyGridEdit(rows, properties, parameters);
+            : grid                 ? applyGridEdit(rows, properties, parameters)
+                                   : applyCalendarEdit(rows, properties);
         if (!applied) {
             FDiagnostics(QStringLiteral("%1 of \"%2\" names no row or field of %3: ignored")
-                             .arg(board ? QStringLiteral("card move") : QStringLiteral("cell edit"),
-                                 printable(object), dataset.name));
+                             .arg(what, printable(object), dataset.name));
             continue;
         }
-        FDiagnostics(QStringLiteral("%1 of row %2: data-set of %3 to %4")
-                         .arg(board ? QStringLiteral("card move") : QStringLiteral("cell edit"))
-                         .arg(properties.value(QStringLiteral("recno")).toInteger())
-                         .arg(dataset.name, topic));
+        FDiagnostics(QStringLiteral("%1 of \"%2\": data-set of %3 to %4")
+                         .arg(what, printable(object), dataset.name, topic));
         ScenarioDataset answer = rows;
         answer.message = QStringLiteral("data-set");
         publish(topic, datasetMessage(answer), out);

@@ -1,5 +1,7 @@
 #include "Scenario.h"
 
+#include "DatasetChanges.h"
+
 #include "Wire.h"
 
 #include <QFile>
@@ -121,6 +123,14 @@ ScenarioDataset readDataset(const QJsonObject &item, const QString &where)
     }
     if (item.contains(QStringLiteral("grid")))
         dataset.grid = requiredText(item, QStringLiteral("grid"), where);
+    if (item.contains(QStringLiteral("calendar"))) {
+        dataset.calendar = requiredText(item, QStringLiteral("calendar"), where);
+        for (const QString &field : calendarFields()) {
+            if (!dataset.fields.contains(field))
+                fail(where,
+                    QStringLiteral("a dataset of calendar tasks has the field \"%1\"").arg(field));
+        }
+    }
     return dataset;
 }
 

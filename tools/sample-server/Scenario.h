@@ -36,6 +36,7 @@ struct ScenarioDataset
     QJsonArray rows; // objects {"recno": integer, "values": [one value per field]}
     QString kanban; // the kanban control whose card moves change the rows; empty: none
     QString grid; // the grid control whose cell edits change the rows; empty: none
+    QString calendar; // the calendar control whose task edits change the rows; empty: none
 };
 
 struct ScenarioReaction

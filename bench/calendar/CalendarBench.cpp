@@ -1,0 +1,185 @@
+// The calendar's month view with 1000 tasks (about 32 a day over May 2024, one to three hours
+// long at staggered times, so that many overlap): from a "data-init" message arriving as text
+// to the month painted. Runs in repetitions; the median, minimum and maximum are reported.
+#include "ORV.Readers.JSON.h"
+#include "Ostrel.Environment.h"
+#include "Ostrel.IO.h"
+#include "Ostrel.h"
+#include "RUX.Applications.h"
+#include "RUX.Calendar.h"
+#include "RUX.Controls.h"
+#include "RUX.IO.h"
+#include "device/ScreenService.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int TaskCount = 1000;
+constexpr int Width = 1920;
+constexpr int Height = 1000;
+
+QString DataInitText()
+{
+    QStringList rows;
+    for (int i = 0; i < TaskCount; ++i) {
+        const int day = 1 + i % 31;
+        const int hour = 6 + (i * 7) % 14;
+        const int length = 1 + i % 3;
+        rows.append(QString(
+            R"("%1": ["Task %1", "What task %1 is about", "2024-05-%2 %3:00:00", "2024-05-%2 %4:00:00", "work", ""])")
+                        .arg(i + 1)
+                        .arg(day, 2, 10, QLatin1Char('0'))
+                        .arg(hour, 2, 10, QLatin1Char('0'))
+                        .arg(hour + length, 2, 10, QLatin1Char('0')));
+    }
+    return QString(
+        R"({"datasource": "tasks", "fields": [{"name": "itemTitle"}, {"name": "itemText"}, {"name": "itemStartTime"}, {"name": "itemEndTime"}, {"name": "itemCategory"}, {"name": "itemData"}], "data": {%1}})")
+        .arg(rows.join(','));
+}
+
+class TBenchHost : public IQorApplicationHost
+{
+public:
+    TQorMessageVersion GetVersion() override { return TQorMessageVersion::QOR3; }
+    bool IsOurCommContext() override { return false; }
+    IRuxMessageContext *MessageContext() override { return nullptr; }
+};
+
+class TSilentIO : public IQorIO
+{
+public:
+    void SendEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
+        const TQorPairs &, const TQorPairs &) override
+    { }
+    void PostEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
+        const TQorPairs &, const TQorPairs &) override
+    { }
+};
+
+void Load(TQorDataAwareApplication &AApp, const QString &AItem, const QString &AType)
+{
+    TJSONObject item;
+    item.Parse(AItem);
+    QString name;
+    item.ReadString("name", name);
+    TJSONControlReader reader(&item);
+    AApp.LoadState(name, AType, reader);
+}
+
+void BM_MonthOf1000TasksDataInitToPainted(benchmark::State &AState)
+{
+    QWidget container;
+    container.resize(Width, Height);
+    container.show();
+    TBenchHost host;
+    TQorDataAwareApplication app(&host, "bench", {Screen_Desktop}, &container);
+    Load(app,
+        QString(R"({"name": "main", "properties": {"w": %1, "h": %2}})").arg(Width).arg(Height),
+        "form");
+    Load(app,
+        QString(
+            R"({"name": "planner", "form": "main", "properties": {"w": %1, "h": %2, "dataSource": "tasks", "date": "2024-05-15", "viewMode": "month"}})")
+            .arg(Width)
+            .arg(Height),
+        "calendar");
+    app.Activate();
+    QCoreApplication::processEvents();
+    TRuxControl *control = nullptr;
+    app.FindControl("planner", control);
+    TNyvCalendar &calendar = static_cast<TRuxCalendar *>(control)->View();
+    const QString text = DataInitText();
+    for (auto _ : AState) {
+        TJSONObject message;
+        message.Parse(text);
+        app.DeleteDataset("tasks");
+        app.AddDataset("tasks", message.TryGetList("fields"), message.TryGetObject("data"));
+        QCoreApplication::processEvents();
+        QImage image(container.size(), QImage::Format_ARGB32_Premultiplied);
+        container.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        AState.PauseTiming();
+        if (calendar.TaskCount() != TaskCount)
+            AState.SkipWithError("the calendar is incomplete");
+        TJSONObject empty;
+        empty.Parse(R"({"fields": ["itemTitle"], "data": []})");
+        app.data_SET("tasks", empty.TryGetList("fields"), empty.TryGetList("data"), 0);
+        QCoreApplication::processEvents();
+        AState.ResumeTiming();
+    }
+}
+
+double Minimum(const std::vector<double> &AValues)
+{
+    return *std::min_element(AValues.begin(), AValues.end());
+}
+double Maximum(const std::vector<double> &AValues)
+{
+    return *std::max_element(AValues.begin(), AValues.end());
+}
+
+BENCHMARK(BM_MonthOf1000TasksDataInitToPainted)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", Minimum)
+    ->ComputeStatistics("max", Maximum)
+    ->UseRealTime();
+
+class TTableReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &ARuns) override
+    {
+        ConsoleReporter::ReportRuns(ARuns);
+        for (const Run &R : ARuns) {
+            if (R.run_type == Run::RT_Aggregate)
+                Stats[R.aggregate_name] = R.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> Stats;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qtApp(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    QTemporaryDir root;
+    qputenv("QOR_ROOT", root.path().toUtf8());
+    InitRuxIO();
+    InitOstrelIO();
+    InitOstrelEnvironment({},
+        std::make_unique<TFixedScreenService>(
+            QSizeF(Width, 1080), 1.0f, TScreenOrientation::Landscape));
+    InitRuxCore();
+    RegisterAllControls();
+    TSilentIO io;
+    QOR_IO = &io;
+
+    TTableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf(
+        "\nmonth of 1000 tasks, data-init to painted: median %.2f ms (min %.2f, max %.2f)\n",
+        reporter.Stats["median"], reporter.Stats["min"], reporter.Stats["max"]);
+
+    QOR_IO = nullptr;
+    DoneRuxCore();
+    DoneOstrelEnvironment();
+    DoneOstrelIO();
+    DoneRuxIO();
+    benchmark::Shutdown();
+    return 0;
+}
