@@ -245,10 +245,10 @@ TRuxControl *TQorApplication::FindOrCreate(const QString &AName, const QString &
             return nullptr;
         }
         index = AddControl(AName, AType, isForm ? QString() : parentName);
-        if (index < 0) {
+        if (index == -1)
             __notice("the object \"%s\" was ignored (not found)", AName);
+        if (index < 0)
             return nullptr;
-        }
         if (ALoading)
             __trace("Control index = %d", index);
         ACreated = true;
@@ -265,8 +265,15 @@ int TQorApplication::AddControl(
         __notice(CANNOT_CREATE, AReason);
         return -1;
     };
-    if (GetControlCount() >= MAXIMUM_OBJECTS)
+    if (GetControlCount() >= MAXIMUM_OBJECTS) {
+        if (FCapRefusals > 0) {
+            ++FCapRefusals;
+            return -2;
+        }
+        if (FCapRefusals == 0)
+            FCapRefusals = 1;
         return refuse(QStringLiteral("the maximum number of existing objects is already reached"));
+    }
     CRuxControl controlClass = nullptr;
     if (!FindRegisteredControl(AType, controlClass))
         return refuse("UI class " + AType + " is not registered");
@@ -286,6 +293,20 @@ int TQorApplication::AddControl(
     if (!FControlIndex.contains(key))
         FControlIndex.insert(key, index);
     return index;
+}
+
+void TQorApplication::BeginItemBatch()
+{
+    FCapRefusals = 0;
+}
+
+void TQorApplication::EndItemBatch()
+{
+    if (FCapRefusals > 1)
+        __notice("Cannot create %d more objects: the maximum number of existing objects is "
+                 "already reached. The objects were ignored.",
+            FCapRefusals - 1);
+    FCapRefusals = -1;
 }
 
 void TQorApplication::AdjustTabOrder()

@@ -123,8 +123,14 @@ public:
     // cannot be created are logged and dropped; errors of the control reach the caller.
     void LoadState(const QString &AName, const QString &AType, TQorControlReader &AReader);
     void ApplyState(const QString &AName, const QString &AType, TQorControlReader &AReader);
-    // Index of the new control, or -1 when it was refused (logged as a notice).
+    // Index of the new control, or -1 when it was refused (logged as a notice). Within an item
+    // batch only the first item refused at the MAXIMUM_OBJECTS cap is noticed; the rest give -2
+    // without a line and are counted.
     int AddControl(const QString &AName, const QString &AType, const QString &AParentName);
+    // The items of one message: BeginItemBatch, the items, EndItemBatch, which writes one notice
+    // for all the items the cap refused after the first.
+    void BeginItemBatch();
+    void EndItemBatch();
 
     // Keyboard navigation: the views ordered by position (X first, then Y, in whole pixels);
     // the window's focus chain follows the tree of views, each parent's children in that order.
@@ -202,6 +208,8 @@ private:
     std::vector<TControlEntry> FControls;
     // Index in FControls by name with the letters a-z folded.
     QHash<QString, int> FControlIndex;
+    // Items the cap refused in the current batch; -1 outside a batch.
+    int FCapRefusals = -1;
     IQorApplicationHost *FHost;
     std::atomic<TQorScreenType> FScreenType {Screen_Desktop};
     TQorScreenTypes FScreenTypes;

@@ -3,6 +3,7 @@
 #include "Ostrel.IO.h"
 #include "Ostrel.h"
 #include "QOR.h"
+#include "files/AtomicFile.h"
 #include "ini/IniFile.h"
 
 #include <QDesktopServices>
@@ -63,6 +64,16 @@ QRect RoundedEdges(const QRectF &ARect)
     return QRect(left, top, right - left, bottom - top);
 }
 
+// Refuses a picture larger than the export limit before it is made.
+void CheckExportSize(QWidget *AControl, const QSize &ASize)
+{
+    if (int64_t(ASize.width()) * int64_t(ASize.height()) > MaxExportPixels)
+        RaiseOstrelError("Cannot export control %s: its picture of %d x %d pixels is larger "
+                         "than the limit of %d megapixels",
+            {AControl->objectName(), ASize.width(), ASize.height(),
+                int(MaxExportPixels / 1'000'000)});
+}
+
 QImage BlankPicture(const QSize &ASize)
 {
     QImage picture(ASize, QImage::Format_RGB32);
@@ -81,11 +92,13 @@ QGraphicsView *ScaledViewOf(QWidget *AForm)
 
 // The parts of the control outside its form's client area stay white, as the window shows
 // nothing of them there.
-QImage SnapshotThroughView(QGraphicsView *AView, QWidget *AForm, const QRect &AInForm)
+QImage SnapshotThroughView(
+    QWidget *AControl, QGraphicsView *AView, QWidget *AForm, const QRect &AInForm)
 {
     const QTransform toView
         = AForm->graphicsProxyWidget()->sceneTransform() * AView->viewportTransform();
     const QRect inView = RoundedEdges(toView.mapRect(QRectF(AInForm)));
+    CheckExportSize(AControl, inView.size());
     const QRect shown = RoundedEdges(toView.mapRect(QRectF(AInForm & AForm->rect())));
     QImage picture = BlankPicture(inView.size());
     if (picture.isNull() || shown.isEmpty())
@@ -96,8 +109,9 @@ QImage SnapshotThroughView(QGraphicsView *AView, QWidget *AForm, const QRect &AI
     return picture;
 }
 
-QImage SnapshotOfForm(QWidget *AForm, const QRect &AInForm)
+QImage SnapshotOfForm(QWidget *AControl, QWidget *AForm, const QRect &AInForm)
 {
+    CheckExportSize(AControl, AInForm.size());
     QImage picture = BlankPicture(AInForm.size());
     const QRect shown = AInForm & AForm->rect();
     if (picture.isNull() || shown.isEmpty())
@@ -106,10 +120,26 @@ QImage SnapshotOfForm(QWidget *AForm, const QRect &AInForm)
     return picture;
 }
 
+// Writes one export file through a temporary file (files/AtomicFile.h): a failed write keeps
+// the old file and is an EOstrelError like the export's other failures.
+void WriteExportFile(const QString &AFileName, const std::function<void(QIODevice &)> &AWrite)
+{
+    try {
+        TAtomicFileWriter file(AFileName);
+        file.Open();
+        AWrite(file.Device());
+        file.Commit();
+    } catch (const EFileWriteError &AError) {
+        RaiseOstrelError(AError.Message());
+    }
+}
+
 void SavePicture(const QImage &APicture, const QString &AFileName, const char *AFormat)
 {
-    if (!APicture.save(AFileName, AFormat))
-        RaiseOstrelError("Cannot save the picture %s", {AFileName});
+    WriteExportFile(AFileName, [&](QIODevice &ADevice) {
+        if (!APicture.save(&ADevice, AFormat))
+            RaiseOstrelError("Cannot save the picture %s", {AFileName});
+    });
 }
 
 } // namespace
@@ -122,7 +152,12 @@ void TPDFWriter::SaveSinglePageDocument(const QImage &ABitmap)
 {
     if (ABitmap.isNull())
         RaiseOstrelError("Cannot write %s: the picture is empty", {FFileName});
-    QPdfWriter writer(FFileName);
+    WriteExportFile(FFileName, [&](QIODevice &ADevice) { WriteDocument(ADevice, ABitmap); });
+}
+
+void TPDFWriter::WriteDocument(QIODevice &ADevice, const QImage &ABitmap)
+{
+    QPdfWriter writer(&ADevice);
     writer.setResolution(72);
     writer.setCreator(QStringLiteral("Ostrel"));
     const QPageSize pageSize(
@@ -144,8 +179,8 @@ QImage GetSnapshot(QWidget *AControl)
     QWidget *form = ContainerFormOf(AControl);
     const QRect inForm(AControl->mapTo(form, QPoint(0, 0)), AControl->size());
     if (QGraphicsView *view = ScaledViewOf(form))
-        return SnapshotThroughView(view, form, inForm);
-    return SnapshotOfForm(form, inForm);
+        return SnapshotThroughView(AControl, view, form, inForm);
+    return SnapshotOfForm(AControl, form, inForm);
 }
 
 void ExportAsPDF(const QImage &ABitmap, const QString &AFileName)

@@ -6,9 +6,15 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
+class QIODevice;
 class QWidget;
+
+// The largest picture an export takes: 100 megapixels (a 10000 x 10000 control). A larger
+// one would freeze the window and fill the disk; it is refused before anything is drawn.
+inline constexpr int64_t MaxExportPixels = 100'000'000;
 
 // Writes one picture as a one-page PDF: 72 dpi, page size exactly the picture's size, no
 // margins, the picture at the top-left corner without lossy compression.
@@ -20,16 +26,20 @@ public:
     void SaveSinglePageDocument(const QImage &ABitmap);
 
 private:
+    void WriteDocument(QIODevice &ADevice, const QImage &ABitmap);
+
     QString FFileName;
 };
 
 // The control as currently shown, mapped through the scaled application area when it lives
-// in one. Raises an assertion error when the control has no container form.
+// in one. Raises an assertion error when the control has no container form, and EOstrelError
+// naming the control and its size when the picture would be larger than MaxExportPixels.
 QImage GetSnapshot(QWidget *AControl);
 // A TPDFWriter for AFileName writes ABitmap.
 void ExportAsPDF(const QImage &ABitmap, const QString &AFileName);
 // Snapshot, PDF at AFileName, then the ".bmp" and ".png" copies beside it; finally the PDF is
 // handed to the document viewer hook. Failures are exceptions; files written before stay.
+// Each file is written atomically (files/AtomicFile.h): a failed one keeps its old version.
 void ExportControlAsPDF(QWidget *AControl, const QString &AFileName);
 
 // AFileName with its extension (after the last "." of the name part) replaced by AExtension.

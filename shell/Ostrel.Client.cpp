@@ -6,6 +6,7 @@
 #include "Zel.Logging.h"
 #include "rtl/SysUtils.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 TOstrelState ClientStateToOstrelState(TQorClientState AState)
@@ -209,6 +210,12 @@ void TQorOstrel::HandleUiMessage(
 {
     if (!FApplication)
         return;
+    FApplication->BeginItemBatch();
+    // Also when an item ends the message with an error.
+    const auto batchEnd = qScopeGuard([this] {
+        if (FApplication)
+            FApplication->EndItemBatch();
+    });
     if (AForms) {
         for (int index = 0; index < AForms->ItemCount(); ++index) {
             TJSONValue &value = AForms->Items(index);

@@ -11,6 +11,8 @@
 #include "files/PrivateFolders.h"
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString ErrorLine = QStringLiteral("Cannot execute command: %s\r\n%s");
@@ -23,6 +25,22 @@ enum TOstrelCommand : int32_t {
     Cmd_Refresh,
     Cmd_CreatePDF,
 };
+
+bool IsControlChar(QChar AChar)
+{
+    return AChar.unicode() < 0x20 || AChar.unicode() == 0x7F;
+}
+
+// The line with its control characters written as \uXXXX, fit for a log line.
+QString Printable(const QString &ALine)
+{
+    QString result;
+    for (QChar c : ALine)
+        result += IsControlChar(c)
+            ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+            : QString(c);
+    return result;
+}
 
 const QStringList &CommandNames()
 {
@@ -54,6 +72,12 @@ void CreatePDF(const QString &ALine, const QStringList &AArguments, IOstrelComma
     };
     const QString controlName = unquoted(AArguments.at(0));
     const QString fileName = AArguments.size() > 1 ? unquoted(AArguments.at(1)) : QString();
+    // A NUL would cut the name short on the file system ("a\0b.pdf" is "a").
+    if (std::any_of(fileName.begin(), fileName.end(), IsControlChar)) {
+        __err(ErrorLine, Printable(ALine),
+            QStringLiteral("The file name contains a control character."));
+        return;
+    }
     QWidget *view = ATarget.FindControlView(controlName);
     if (!view) {
         __err(ErrorLine, ALine,

@@ -77,6 +77,13 @@ void TAtomicFileWriter::Write(const char *AData, qint64 ASize)
     FSize += ASize;
 }
 
+QIODevice &TAtomicFileWriter::Device()
+{
+    if (!FFile)
+        Fail(FFailure.isEmpty() ? QStringLiteral("the file is not open") : FFailure);
+    return *FFile;
+}
+
 void TAtomicFileWriter::Commit()
 {
     if (!FFile)

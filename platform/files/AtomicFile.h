@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QSaveFile;
 
 class EFileWriteError : public Exception
@@ -43,8 +44,11 @@ public:
     void Open();
     void Write(const char *AData, qint64 ASize);
     void Write(const QByteArray &AData) { Write(AData.constData(), AData.size()); }
-    // Number of bytes written so far.
+    // Number of bytes written through Write so far.
     qint64 Size() const { return FSize; }
+    // The temporary file as a device, for writers that stream into one (a PDF writer, an
+    // image encoder); valid between Open and Commit. Commit checks what they wrote.
+    QIODevice &Device();
     void Commit();
     // Drops what was written; the target stays as it was.
     void Cancel();

@@ -9,6 +9,7 @@
 #include "device/ScreenService.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 QStringList TRecordingDataControl::Calls;
 QStringList TRecordingDataControl::DatasetAtDestruction;
@@ -140,6 +141,9 @@ QString ApplicationTest::Handle(const QString &AMessage, bool ALayout)
                 App->ApplyState(name, type, reader);
         }
     };
+    // One batch per message, as the station client runs it.
+    App->BeginItemBatch();
+    const auto batchEnd = qScopeGuard([&] { App->EndItemBatch(); });
     try {
         handleItems("forms", true);
         handleItems("objects", false);

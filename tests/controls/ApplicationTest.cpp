@@ -114,6 +114,32 @@ TEST_F(ApplicationTest, TheThousandAndFirstControlIsRefusedWhateverItsType)
     EXPECT_EQ(ControlAs<TRuxLabel>("l999")->get_text(), "last");
 }
 
+TEST_F(ApplicationTest, ItemsBeyondTheCapInOneMessageGiveOneNoticeForTheRest)
+{
+    QStringList objects;
+    for (int i = 1; i < MAXIMUM_OBJECTS; ++i)
+        objects.append(QString(R"({"name": "l%1", "type": "label", "form": "main"})").arg(i));
+    ASSERT_EQ(Layout(LayoutOf(MainForm, objects.join(','))), "");
+
+    QStringList extra;
+    for (int i = 0; i < 500; ++i)
+        extra.append(QString(R"({"name": "x%1", "type": "label", "form": "main"})").arg(i));
+    Log->Sink->Clear();
+    ASSERT_EQ(Update(LayoutOf("", extra.join(','))), "");
+    EXPECT_EQ(App->GetControlCount(), MAXIMUM_OBJECTS);
+    EXPECT_EQ(LinesOf("Notice:"),
+        QStringList({"Cannot create a new object: the maximum number of existing objects is "
+                     "already reached. The object was ignored.",
+            "the object \"x0\" was ignored (not found)",
+            "Cannot create 499 more objects: the maximum number of existing objects is already "
+            "reached. The objects were ignored."}));
+
+    // The next message starts anew.
+    Log->Sink->Clear();
+    ASSERT_EQ(Update(LayoutOf("", extra.first())), "");
+    EXPECT_EQ(LinesOf("Notice:").size(), 2);
+}
+
 TEST_F(ApplicationTest, AnErrorInOneItemEndsThatMessageOnly)
 {
     ASSERT_EQ(

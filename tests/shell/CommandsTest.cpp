@@ -209,6 +209,20 @@ TEST_F(StationCommands, ExportNameAlwaysEndsInPdf)
     EXPECT_FALSE(QImage(Documents() + "x.png").isNull());
 }
 
+TEST_F(StationCommands, AFileNameWithAControlCharacterIsRefused)
+{
+    for (const QString &name :
+        {QString("a") + QChar(0) + "b.pdf", QString("a\nb.pdf"), QString("x\x7f.pdf")}) {
+        FLog.Sink->Clear();
+        Run("createPDF(grid1, \"" + name + "\")");
+        const QStringList errors = ErrorLines();
+        ASSERT_EQ(errors.size(), 1) << name.toStdString();
+        EXPECT_TRUE(errors[0].contains("The file name contains a control character."));
+        EXPECT_FALSE(errors[0].contains(QChar(0)));
+    }
+    EXPECT_TRUE(QDir(Documents()).entryList(QDir::Files).isEmpty());
+}
+
 TEST(ExportFileNames, BareNamesWithThePdfExtension)
 {
     const struct

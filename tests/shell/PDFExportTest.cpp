@@ -1,8 +1,12 @@
 #include "Ostrel.AddOns.PDF.h"
 #include "Ostrel.h"
 #include "QOR.h"
+#include "files/AtomicFile.h"
+
+#include "FileSizeLimit.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
@@ -194,6 +198,46 @@ TEST_F(PDFExport, PictureCopyThatCannotBeSavedRaises)
     EXPECT_THROW(ExportControlAsPDF(FControl, PathOf("blocked.pdf")), EOstrelError);
     EXPECT_TRUE(QFileInfo::exists(PathOf("blocked.pdf")));
     EXPECT_TRUE(QFileInfo::exists(PathOf("blocked.bmp")));
+}
+
+TEST_F(PDFExport, AControlLargerThanTheLimitIsRefusedBeforeAnythingIsDrawn)
+{
+    FControl->setObjectName("huge");
+    FControl->resize(20000, 20000);
+    try {
+        ExportControlAsPDF(FControl, PathOf("huge.pdf"));
+        FAIL() << "no error";
+    } catch (const EOstrelError &E) {
+        EXPECT_EQ(E.Message(),
+            "Cannot export control huge: its picture of 20000 x 20000 pixels is larger than the "
+            "limit of 100 megapixels");
+    }
+    // Just over the limit is refused too; the files stay unwritten.
+    FControl->resize(10001, 10000);
+    EXPECT_THROW(ExportControlAsPDF(FControl, PathOf("huge.pdf")), EOstrelError);
+    EXPECT_TRUE(QDir(FDir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(FOpened.isEmpty());
+}
+
+TEST_F(PDFExport, AnExportOnAFullDiskKeepsTheEarlierFilesWhole)
+{
+    ExportControlAsPDF(FControl, PathOf("keep.pdf"));
+    QStringList names = {"keep.pdf", "keep.bmp", "keep.png"};
+    QList<QByteArray> before;
+    for (const QString &name : names)
+        before << ReadAll(PathOf(name));
+    FControl->TopLeft = Qt::magenta;
+    const TLimitedRun run = RunWithFileSizeLimit(1000, [&] {
+        SetFileErrorReporter([](const QString &) {});
+        ExportControlAsPDF(FControl, PathOf("keep.pdf"));
+        return QStringLiteral("written");
+    });
+    ASSERT_TRUE(run.Exited);
+    EXPECT_TRUE(run.Output.startsWith("exception: Cannot write " + PathOf("keep.pdf")))
+        << run.Output.toStdString();
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ReadAll(PathOf(names[i])), before[i]) << names[i].toStdString();
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST_F(PDFExport, ControlWithoutFormRaisesAssertion)
