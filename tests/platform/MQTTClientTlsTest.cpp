@@ -138,3 +138,26 @@ TEST_F(MQTTClientTlsTest, AFailedHandshakeEndsTheAttemptWithItsReason)
         EXPECT_TRUE(text.contains(c.Reason)) << c.Name << ": " << text.toStdString();
     }
 }
+
+TEST_F(MQTTClientTlsTest, ABrokerThatGoesWhileTheClientWritesIsALostConnection)
+{
+    ASSERT_TRUE(Certificates->isValid()) << Certificates->errorText().toStdString();
+    TMosquittoBroker broker({}, true, {}, {Certificates->certFile(), Certificates->keyFile()});
+    ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
+    TTMSMQTTClient client;
+    MqttEventRecorder recorder {client};
+    Prepare(client, broker, Certificates->caFile());
+    client.Connect();
+    ASSERT_TRUE(recorder.waitForStatus(csConnected, 20000)) << Lines.Text().toStdString();
+    broker.kill();
+    // Writing into the closed connection must not raise SIGPIPE (which would end this process).
+    const QByteArray payload(64 * 1024, 'x');
+    ASSERT_TRUE(recorder.waitFor(
+        [&] {
+            if (client.IsConnected())
+                client.Publish(QStringLiteral("station/a"), payload);
+            return recorder.count(csConnectionLost) > 0;
+        },
+        20000))
+        << recorder.events.join('\n').toStdString();
+}

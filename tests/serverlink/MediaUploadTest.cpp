@@ -292,6 +292,8 @@ TEST_F(UploaderThreadTest, ShutdownAbortsTheUploadInProgress)
         Queue(Worker, One, "");
         Queue(Worker, Two, "");
         ASSERT_TRUE(Server.WaitForRequests(1));
+        // The request's headers can arrive before the client reports the body as sent.
+        ASSERT_TRUE(WaitFor("sent one.txt"));
     }
     Server.HoldUploads(false);
     EXPECT_EQ(Events(), (QStringList {"begin one.txt", "sent one.txt", "end one.txt failed"}));
