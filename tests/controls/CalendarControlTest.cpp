@@ -334,6 +334,34 @@ TEST_F(CalendarControlTest, WithoutAClickHandlerAClickChangesNothing)
     EXPECT_EQ(Text(bare.Date()), "2024-05-08 00:00:00");
 }
 
+TEST(CalendarFrameTest, FormatsAndTheTimelineStepReachTheLabelAndThePlanner)
+{
+    TNyvCalendar frame;
+    frame.SetClock([] { return At(2024, 5, 10, 14, 37); });
+    frame.resize(900, 700);
+    EXPECT_EQ(frame.DateInfo()->text(), "[DATE]");
+    frame.SetDate(At(2024, 5, 8));
+    EXPECT_EQ(frame.DateInfo()->text(), "May 2024");
+    frame.SetTitleFormat("d mmmm yyyy");
+    EXPECT_EQ(frame.DateInfo()->text(), "8 May 2024");
+
+    frame.SetHeaderFormats(TNyvCalendarViewMode::Week, "ddd d");
+    EXPECT_EQ(frame.PositionFormat(), FMT_HEADER_DAY);
+    frame.SetViewMode(TNyvCalendarViewMode::Week);
+    EXPECT_EQ(frame.PositionFormat(), "ddd d");
+    frame.SetHeaderFormats(TNyvCalendarViewMode::Week, "dddd");
+    EXPECT_EQ(frame.PositionFormat(), "dddd");
+    EXPECT_EQ(frame.HeaderFormats(TNyvCalendarViewMode::Month), FMT_HEADER_MONTH);
+
+    frame.SetTimelineStep(30);
+    EXPECT_EQ(frame.Planner()->Geometry().UnitCount(), 48);
+    frame.SetOrientation(TNyvCalendarOrientation::Horizontal);
+    EXPECT_EQ(
+        frame.Planner()->Geometry().Settings().Orientation, TNyvCalendarOrientation::Horizontal);
+    EXPECT_EQ(frame.Planner()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(frame.Planner()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
 TEST_F(CalendarControlTest, DoubleClicksSwitchViewsAndOpenTheEditor)
 {
     ASSERT_EQ(Apply(R"({"date": "2024-05-08 15:00:00", "viewMode": "week"})"), "");
