@@ -2,8 +2,8 @@
 
 #include "RUX.IO.h"
 #include "Zel.Logging.h"
+#include "files/PrivateFolders.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 void TRuxSignature::CreateInstance(QWidget *AParent)
@@ -49,7 +49,7 @@ void TRuxSignature::Submit()
         __err("Signature %s: %s has no place in the cache, nothing saved", Name(), serverName);
         return;
     }
-    QDir().mkpath(QFileInfo(local).absolutePath());
+    ForcePrivateDirectories(QFileInfo(local).absolutePath());
     pad.SaveToFile(local);
     __trace("Signature %s saved as %s", Name(), local);
     pad.Signature().Clear();

@@ -5,9 +5,9 @@
 
 #include "RUX.IO.h"
 #include "Zel.Logging.h"
+#include "files/PrivateFolders.h"
 #include "rtl/SysUtils.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -129,7 +129,7 @@ void TRuxRichEditor::Save()
         __warn("RUX RichEditor control: %s is not loaded yet, not saved", f_fileName);
         return;
     }
-    QDir().mkpath(QFileInfo(local).absolutePath());
+    ForcePrivateDirectories(QFileInfo(local).absolutePath());
     View().SaveFile(local);
     if (!pdf) {
         FDocumentState = dsLoaded;

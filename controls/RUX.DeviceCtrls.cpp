@@ -7,9 +7,9 @@
 #include "Zel.Dialogs.h"
 #include "Zel.Logging.h"
 #include "files/AtomicFile.h"
+#include "files/PrivateFolders.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -183,7 +183,7 @@ void TRuxCamera::SavePicture(const QImage &APhoto, const QString &APath) const
     buffer.open(QIODevice::WriteOnly);
     if (!APhoto.save(&buffer, target.suffix().toLatin1().constData()))
         RaiseRuxError("Cannot save the picture as %s", {APath});
-    if (!QDir().mkpath(target.absolutePath()))
+    if (!ForcePrivateDirectories(target.absolutePath()))
         RaiseRuxError("Cannot create the folder %s", {target.absolutePath()});
     WriteFileAtomically(APath, data);
 }

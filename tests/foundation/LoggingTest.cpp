@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -398,6 +399,14 @@ TEST(FileLogger, AppendsUtf8LinesWithCrLfAndCreatesFolders)
             + " ERROR: bad\r\n" + T + " [info] " + T + " LOGGER STOPPED (TFileLogger)\r\n")
               .toUtf8();
     EXPECT_EQ(file.readAll(), expected);
+    // The log holds the server's payloads: the file and the folders made for it are private.
+    EXPECT_EQ(QFileInfo(name).permissions(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    for (const char *folder : {"a", "a/b"})
+        EXPECT_EQ(QFileInfo(dir.filePath(folder)).permissions(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                | QFile::WriteUser | QFile::ExeUser)
+            << folder;
 }
 
 TEST(FileLogger, UnwritableFileIsReportedOnceAndNeverThrows)
