@@ -421,7 +421,12 @@ QStringList TNyvRichEdit::LoadFile(const QString &AFileName)
     FRichEditor->setDocument(document);
     if (previous && previous->parent() == FRichEditor)
         delete previous.data();
-    FollowCharFormat(FRichEditor->currentCharFormat());
+    // The editor starts typing in its own font: take the format of the first character instead.
+    const QTextBlock first = document->begin();
+    const QTextCharFormat firstFormat
+        = first.begin().atEnd() ? first.charFormat() : first.begin().fragment().charFormat();
+    FRichEditor->setCurrentCharFormat(firstFormat);
+    FollowCharFormat(firstFormat);
     FollowBlock();
     return warnings;
 }

@@ -204,6 +204,16 @@ TEST_F(RichEditWidgetTest, ToolBarButtonsFollowTheFormatAtTheCursor)
     EXPECT_FALSE(Checked("numberedList"));
 }
 
+TEST_F(RichEditWidgetTest, ToolBarButtonsShowTheFirstCharactersFormatAfterLoading)
+{
+    Load("bold.rtf", "{\\rtf1{\\b\\fs36 Title}\\par text}");
+    EXPECT_TRUE(Checked("bold"));
+    EXPECT_EQ(Edit.SizeBox().currentText(), "18");
+    Load("plain.rtf", "{\\rtf1 plain {\\b bold}}");
+    EXPECT_FALSE(Checked("bold"));
+    EXPECT_EQ(Edit.SizeBox().currentText(), "12");
+}
+
 TEST_F(RichEditWidgetTest, ToolBarButtonsFormatTheSelection)
 {
     Load("in.rtf", "{\\rtf1 one two}");
