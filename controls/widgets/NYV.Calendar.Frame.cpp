@@ -102,12 +102,16 @@ TNyvPlanner::TNyvPlanner(TNyvCalendar &AFrame, QWidget *AParent)
 
 void TNyvPlanner::Invalidate()
 {
-    if (FDirty)
-        return;
     FDirty = true;
     viewport()->update();
     // The scroll range follows the layout: once, after a batch of changes.
-    QTimer::singleShot(0, this, [this] { Relayout(); });
+    if (FRelayoutQueued)
+        return;
+    FRelayoutQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        FRelayoutQueued = false;
+        Relayout();
+    });
 }
 
 const TNyvPlannerGeometry &TNyvPlanner::Geometry()

@@ -72,6 +72,7 @@ private:
     TNyvCalendar &FFrame;
     TNyvPlannerGeometry FGeometry;
     bool FDirty = true;
+    bool FRelayoutQueued = false;
 };
 
 class TNyvCalendar : public QWidget
