@@ -1,24 +1,34 @@
 // Round trips of the message client over a real broker with the host's 100 ms tick: from a
-// server publication to the station's handler, and from PostEvent to the server. Each sample
-// starts at a random moment of the tick, so the figures spread over the whole tick; the floor
-// the design implies is one tick plus one reader pass (100 ms + 10 ms) at worst.
+// server publication to the station's handler, and from PostEvent to the server. The server
+// side runs in a process of its own (this program with "--server", on libmosquitto): it
+// answers the login, publishes on command and stamps every publication and receipt with the
+// steady clock, which both processes share. The station's thread waits in its event loop,
+// woken by the handler or by the server's output, never by sleeps. Each sample starts at a
+// random moment of the tick, so the figures spread over the whole tick; the floor the design
+// implies is one tick plus one reader pass (100 ms + 10 ms) at worst, and the run fails when a
+// p99 exceeds it by more than 10 ms.
 #include "MosquittoBroker.h"
 #include "_QOR.Client.h"
-#include "mqtt/MQTTClient.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTest>
+#include <QProcess>
 #include <QTimer>
 
-#include <benchmark/benchmark.h>
+#include <mosquitto.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,50 +36,174 @@ using TClockPoint = std::chrono::steady_clock::time_point;
 
 constexpr int TickMs = 100;
 constexpr double FloorMs = 110.0;
+constexpr double AllowanceMs = 10.0;
+constexpr int Samples = 200;
 const QString MachineID = QStringLiteral("0badc0de-0000-4000-8000-00000000beef");
 
-// The station: records when each status text reaches its handler.
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---- the server process -----------------------------------------------------------------
+
+void ServerMessage(mosquitto *AHandle, void *, const mosquitto_message *AMessage)
+{
+    const int64_t now = NowNs();
+    const QByteArray payload(static_cast<const char *>(AMessage->payload), AMessage->payloadlen);
+    const QString topic = QString::fromUtf8(AMessage->topic);
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    if (topic == QLatin1String("sysuser/2server/login")) {
+        const QString device = document.object()["parameters"].toObject()["requestId"].toString();
+        const QByteArray answer = R"({"ver":3,"message":"login-response","result":"OK",)"
+                                  R"("AppScreens":[{"name":"app","screens":["Desktop"]}]})";
+        mosquitto_publish(AHandle, nullptr,
+            ("sysuser/2client/login/" + device).toUtf8().constData(), int(answer.size()),
+            answer.constData(), 0, false);
+        return;
+    }
+    const auto record = [&](const QJsonObject &AEvent) {
+        if (AEvent["event"].toString() == QLatin1String("bench")) {
+            std::printf("recv %s %lld\n",
+                qPrintable(AEvent["parameters"].toObject()["seq"].toString()),
+                static_cast<long long>(now));
+            std::fflush(stdout);
+        }
+    };
+    if (document.isArray()) {
+        for (const QJsonValue &item : document.array())
+            record(item.toObject());
+    } else {
+        record(document.object());
+    }
+}
+
+// Reads "s SEQ" lines: publishes a status with that text and prints "sent SEQ NS".
+int RunServer(const char *AHost, int APort)
+{
+    mosquitto_lib_init();
+    mosquitto *handle = mosquitto_new("bench-server", true, nullptr);
+    mosquitto_message_callback_set(handle, ServerMessage);
+    if (mosquitto_connect(handle, AHost, APort, 60) != MOSQ_ERR_SUCCESS)
+        return 1;
+    mosquitto_subscribe(handle, nullptr, "+/2server/+", 0);
+    mosquitto_loop_start(handle);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.rfind("s ", 0) != 0)
+            continue;
+        const std::string seq = line.substr(2);
+        const std::string payload = R"({"ver":3,"message":"status","text":")" + seq + "\"}";
+        const int64_t sent = NowNs();
+        mosquitto_publish(handle, nullptr, "bench/2client/app/Desktop", int(payload.size()),
+            payload.data(), 0, false);
+        std::printf("sent %s %lld\n", seq.c_str(), static_cast<long long>(sent));
+        std::fflush(stdout);
+    }
+    mosquitto_loop_stop(handle, true);
+    mosquitto_destroy(handle);
+    mosquitto_lib_cleanup();
+    return 0;
+}
+
+// ---- the station side -------------------------------------------------------------------
+
+// The station: records when each status text reaches its handler and wakes the waiting loop.
 class TBenchStation : public TQorClient
 {
 public:
     using TQorClient::TQorClient;
-    std::map<QString, TClockPoint> Handled;
+    std::map<QString, int64_t> Handled;
+    QEventLoop *Waiting = nullptr;
 
 protected:
     void HandleStatus(const QString &, const QString &AText, bool) override
     {
-        Handled[AText] = std::chrono::steady_clock::now();
+        Handled[AText] = NowNs();
+        if (Waiting)
+            Waiting->quit();
     }
 };
 
-// The server side: answers the login and records when each event arrives.
-struct TBenchPeer
+struct TBench
 {
     TMosquittoBroker Broker;
-    TTMSMQTTClient Server;
+    QProcess Server;
     std::unique_ptr<TBenchStation> Station;
     QTimer Ticker;
-    std::map<QString, TClockPoint> Received;
+    std::map<QString, int64_t> Sent, Received;
+    QByteArray Output;
+    QEventLoop *Waiting = nullptr;
     QString Error;
 
-    TBenchPeer()
+    // Runs the event loop until ACondition holds or ATimeoutMs pass; the handler and the
+    // server's output quit the loop, so the check follows each of them at once.
+    bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs)
+    {
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        bool expired = false;
+        QEventLoop loop;
+        QObject::connect(&deadline, &QTimer::timeout, [&] {
+            expired = true;
+            loop.quit();
+        });
+        deadline.start(ATimeoutMs);
+        while (!ACondition() && !expired) {
+            Waiting = &loop;
+            if (Station)
+                Station->Waiting = &loop;
+            loop.exec();
+        }
+        Waiting = nullptr;
+        if (Station)
+            Station->Waiting = nullptr;
+        return ACondition();
+    }
+
+    void Pause(int AMs)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(AMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    void ReadServer()
+    {
+        Output += Server.readAllStandardOutput();
+        qsizetype end;
+        while ((end = Output.indexOf('\n')) >= 0) {
+            const QList<QByteArray> words = Output.left(end).split(' ');
+            Output.remove(0, end + 1);
+            if (words.size() == 3 && words[0] == "sent")
+                Sent[QString::fromLatin1(words[1])] = words[2].toLongLong();
+            else if (words.size() == 3 && words[0] == "recv")
+                Received[QString::fromLatin1(words[1])] = words[2].toLongLong();
+            else if (words.value(0) == "ready")
+                Sent[QStringLiteral("ready")] = 0;
+        }
+        if (Waiting)
+            Waiting->quit();
+    }
+
+    TBench()
     {
         if (!Broker.isRunning()) {
             Error = Broker.errorText();
             return;
         }
-        Server.SetBrokerHostName(Broker.host());
-        Server.SetBrokerPort(Broker.port());
-        Server.SetClientID(QStringLiteral("bench-server"));
-        Server.SetOnPublishReceived([this](TTMSMQTTClient *, uint16_t, const QString &ATopic,
-                                        const QByteArray &APayload) { Answer(ATopic, APayload); });
-        Server.Connect();
-        if (!QTest::qWaitFor([this] { return Server.IsConnected(); }, 15000)) {
-            Error = QStringLiteral("the server side cannot connect");
+        QObject::connect(&Server, &QProcess::readyReadStandardOutput, [this] { ReadServer(); });
+        Server.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--server"), Broker.host(), QString::number(Broker.port())});
+        if (!WaitFor([this] { return Sent.count(QStringLiteral("ready")) > 0; }, 15000)) {
+            Error = QStringLiteral("the server process does not come up");
             return;
         }
-        Server.Subscribe(QStringLiteral("+/2server/+"));
-        QTest::qWait(200);
+        Pause(200); // its subscription
 
         TQorClientConfig config;
         config.BrokerHost = Broker.host();
@@ -79,138 +213,114 @@ struct TBenchPeer
         Station = std::make_unique<TBenchStation>(QStringLiteral("bench/Desktop"), config);
         Station->Login(QStringLiteral("bench"), QStringLiteral("pw"));
         Station->SelectApp(QStringLiteral("app"));
-        QObject::connect(&Ticker, &QTimer::timeout, [this] { Station->ProcessState(); });
+        QObject::connect(&Ticker, &QTimer::timeout, [this] {
+            Station->ProcessState();
+            if (Waiting)
+                Waiting->quit();
+        });
         Station->Start();
         Ticker.start(TickMs);
-        if (!QTest::qWaitFor([this] { return Station->ClientState() == STATE_APP_READY; }, 30000))
+        if (!WaitFor([this] { return Station->ClientState() == STATE_APP_READY; }, 30000))
             Error = QStringLiteral("the station does not reach its running state");
-        QTest::qWait(500); // the UI request and its silence
+        Pause(500); // the UI request and its silence
     }
-
-    void Answer(const QString &ATopic, const QByteArray &APayload)
+    ~TBench()
     {
-        const QJsonDocument document = QJsonDocument::fromJson(APayload);
-        const QJsonObject event = document.object();
-        if (ATopic == QLatin1String("sysuser/2server/login")) {
-            const QString device = event["parameters"].toObject()["requestId"].toString();
-            Server.Publish(QStringLiteral("sysuser/2client/login/") + device,
-                R"({"ver":3,"message":"login-response","result":"OK","AppScreens":[{"name":"app","screens":["Desktop"]}]})");
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        const auto record = [&](const QJsonObject &AEvent) {
-            if (AEvent["event"].toString() == QLatin1String("bench"))
-                Received[AEvent["parameters"].toObject()["seq"].toString()] = now;
-        };
-        if (document.isArray()) {
-            for (const QJsonValue &item : document.array())
-                record(item.toObject());
-        } else {
-            record(event);
-        }
+        Ticker.stop();
+        Station.reset();
+        Server.closeWriteChannel();
+        if (!Server.waitForFinished(5000))
+            Server.kill();
     }
 };
 
-// Built after the application object and freed before it, in main.
-std::unique_ptr<TBenchPeer> PEER;
-
-TBenchPeer &Peer()
+struct TStats
 {
-    return *PEER;
-}
+    double Median, P99, Min, Max;
+};
 
-double Percentile(std::vector<double> ASamples, double AFraction)
+TStats Stats(std::vector<double> ASamples)
 {
-    if (ASamples.empty())
-        return 0;
     std::sort(ASamples.begin(), ASamples.end());
-    const size_t index = std::min(
-        ASamples.size() - 1, static_cast<size_t>(AFraction * static_cast<double>(ASamples.size())));
-    return ASamples[index];
+    const auto at = [&](double AFraction) {
+        return ASamples[std::min(ASamples.size() - 1, size_t(AFraction * double(ASamples.size())))];
+    };
+    return {at(0.5), at(0.99), ASamples.front(), ASamples.back()};
 }
 
-void Report(benchmark::State &AState, const std::vector<double> &ASamples)
+bool ServerToHandler(TBench &ABench, std::vector<double> &ASamples)
 {
-    AState.counters["median_ms"] = Percentile(ASamples, 0.5);
-    AState.counters["p99_ms"] = Percentile(ASamples, 0.99);
-    AState.counters["floor_ms"] = FloorMs;
-}
-
-double MillisecondsSince(TClockPoint AStart, TClockPoint AEnd)
-{
-    return std::chrono::duration<double, std::milli>(AEnd - AStart).count();
-}
-
-void BM_ServerToHandler(benchmark::State &AState)
-{
-    TBenchPeer &peer = Peer();
-    if (!peer.Error.isEmpty()) {
-        AState.SkipWithError(peer.Error.toStdString().c_str());
-        return;
-    }
     std::mt19937 random(7);
     std::uniform_int_distribution<int> phase(0, TickMs - 1);
-    std::vector<double> samples;
-    int seq = 0;
-    for (auto _ : AState) {
-        QTest::qWait(phase(random));
-        const QString text = QStringLiteral("s%1").arg(++seq);
-        const TClockPoint start = std::chrono::steady_clock::now();
-        peer.Server.Publish(QStringLiteral("bench/2client/app/Desktop"),
-            QStringLiteral(R"({"ver":3,"message":"status","text":"%1"})").arg(text).toUtf8());
-        if (!QTest::qWaitFor([&] { return peer.Station->Handled.count(text) > 0; }, 5000)) {
-            AState.SkipWithError("a message did not reach its handler");
-            return;
-        }
-        const double ms = MillisecondsSince(start, peer.Station->Handled[text]);
-        samples.push_back(ms);
-        AState.SetIterationTime(ms / 1000.0);
+    for (int i = 1; i <= Samples; ++i) {
+        ABench.Pause(phase(random));
+        const QString seq = QStringLiteral("s%1").arg(i);
+        ABench.Server.write(("s " + seq + "\n").toLatin1());
+        if (!ABench.WaitFor([&] { return ABench.Station->Handled.count(seq) > 0; }, 5000)
+            || !ABench.WaitFor([&] { return ABench.Sent.count(seq) > 0; }, 5000))
+            return false;
+        ASamples.push_back(double(ABench.Station->Handled[seq] - ABench.Sent[seq]) / 1e6);
     }
-    Report(AState, samples);
+    return true;
 }
 
-void BM_PostEventToServer(benchmark::State &AState)
+bool PostEventToServer(TBench &ABench, std::vector<double> &ASamples)
 {
-    TBenchPeer &peer = Peer();
-    if (!peer.Error.isEmpty()) {
-        AState.SkipWithError(peer.Error.toStdString().c_str());
-        return;
-    }
     std::mt19937 random(11);
     std::uniform_int_distribution<int> phase(0, TickMs - 1);
-    std::vector<double> samples;
-    int seq = 0;
-    for (auto _ : AState) {
-        QTest::qWait(phase(random));
-        const QString text = QStringLiteral("p%1").arg(++seq);
-        const TClockPoint start = std::chrono::steady_clock::now();
-        peer.Station->PostEvent(
-            QStringLiteral("bench"), QString(), {}, {}, {{QStringLiteral("seq"), text}}, {});
-        if (!QTest::qWaitFor([&] { return peer.Received.count(text) > 0; }, 5000)) {
-            AState.SkipWithError("an event did not reach the server");
-            return;
-        }
-        const double ms = MillisecondsSince(start, peer.Received[text]);
-        samples.push_back(ms);
-        AState.SetIterationTime(ms / 1000.0);
+    for (int i = 1; i <= Samples; ++i) {
+        ABench.Pause(phase(random));
+        const QString seq = QStringLiteral("p%1").arg(i);
+        const int64_t start = NowNs();
+        ABench.Station->PostEvent(
+            QStringLiteral("bench"), QString(), {}, {}, {{QStringLiteral("seq"), seq}}, {});
+        if (!ABench.WaitFor([&] { return ABench.Received.count(seq) > 0; }, 5000))
+            return false;
+        ASamples.push_back(double(ABench.Received[seq] - start) / 1e6);
     }
-    Report(AState, samples);
+    return true;
 }
-
-BENCHMARK(BM_ServerToHandler)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
-BENCHMARK(BM_PostEventToServer)->Unit(benchmark::kMillisecond)->Iterations(200)->UseManualTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--server") == 0)
+        return RunServer(argv[2], std::atoi(argv[3]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    PEER = std::make_unique<TBenchPeer>();
-    benchmark::RunSpecifiedBenchmarks();
-    PEER.reset();
-    benchmark::Shutdown();
-    return 0;
+    QCoreApplication app(argc, argv);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    int status = 0;
+    {
+        TBench bench;
+        if (!bench.Error.isEmpty()) {
+            std::printf("error: %s\n", qPrintable(bench.Error));
+            return 1;
+        }
+        std::printf("%d samples each, ms: median, p99 [min - max]; floor %.0f ms, allowance %.0f "
+                    "ms\n",
+            Samples, FloorMs, AllowanceMs);
+        const auto report = [&](const char *AName, bool AOk, const std::vector<double> &ASamples) {
+            if (!AOk || ASamples.empty()) {
+                std::printf("  %-22s error: a message did not arrive\n", AName);
+                status = 1;
+                return;
+            }
+            const TStats stats = Stats(ASamples);
+            const bool fails = stats.P99 > FloorMs + AllowanceMs;
+            std::printf("  %-22s %7.1f %7.1f [%7.1f - %7.1f]%s\n", AName, stats.Median, stats.P99,
+                stats.Min, stats.Max, fails ? "  FAIL: p99 above the floor + 10 ms" : "");
+            if (fails)
+                status = 1;
+        };
+        std::vector<double> inbound, outbound;
+        const bool inboundOk = ServerToHandler(bench, inbound);
+        report("server to handler", inboundOk, inbound);
+        const bool outboundOk = PostEventToServer(bench, outbound);
+        report("PostEvent to server", outboundOk, outbound);
+    }
+    return status;
 }
