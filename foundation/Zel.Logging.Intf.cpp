@@ -2,6 +2,8 @@
 
 #include "rtl/SysUtils.h"
 
+#include <QDateTime>
+
 #include <cstdio>
 #include <mutex>
 
@@ -12,6 +14,26 @@ TClock &LogClock()
 {
     static TClock clock;
     return clock;
+}
+
+// The local time of a line. Looking the zone up reads the zone file each time, which would cost
+// every line a file system call; its offset is looked up again only when the second changes.
+TDateTime LocalNow()
+{
+    static std::mutex lock;
+    static qint64 lastSecond = -1;
+    static int offsetSeconds = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    int offset;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (ms / 1000 != lastSecond) {
+            lastSecond = ms / 1000;
+            offsetSeconds = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        }
+        offset = offsetSeconds;
+    }
+    return FromQDateTime(QDateTime::fromMSecsSinceEpoch(ms + qint64(offset) * 1000, Qt::UTC));
 }
 
 } // namespace
@@ -34,7 +56,7 @@ TDateTime LogTime()
         std::lock_guard<std::mutex> lock(ClockLock);
         clock = LogClock();
     }
-    return clock ? clock() : Now();
+    return clock ? clock() : LocalNow();
 }
 
 void TLogger::SetSeverityLevel(TSeverityLevel AValue)

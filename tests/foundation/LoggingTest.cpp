@@ -534,4 +534,17 @@ TEST(LogPayload, LongPayloadsAreCutWithTheirTotalSize)
     EXPECT_EQ(Utf8Length(QString::fromUtf8("a\xC3\xA9\xE2\x82\xAC") + pair), 10);
 }
 
+TEST(LogClock, WithoutAClockLinesCarryTheLocalTime)
+{
+    SetLogClock(nullptr);
+    const double millisecond = 1.0 / 86400000.0;
+    for (int i = 0; i < 3; ++i) { // also after the zone's offset was looked up
+        const TDateTime before = Now();
+        const TDateTime line = LogTime();
+        const TDateTime after = Now();
+        EXPECT_GE(line, before - millisecond);
+        EXPECT_LE(line, after + millisecond);
+    }
+}
+
 } // namespace
