@@ -25,8 +25,10 @@ QString FormatLogLine(TZelLogOptions AOptions, TSeverityLevel ALevel, const QStr
 
 void TPlainTextLogger::WriteLogEntry(TSeverityLevel ALevel, const QString &S)
 {
-    WriteLogLine(
-        FormatLogLine(LOG_OPTIONS, ALevel, S, LogTime(), static_cast<uint32_t>(::gettid())));
+    // The thread id costs a system call: taken only when the line shows it.
+    const uint32_t thread
+        = LOG_OPTIONS.Contains(Log_ThreadID) ? static_cast<uint32_t>(::gettid()) : 0;
+    WriteLogLine(FormatLogLine(LOG_OPTIONS, ALevel, S, LogTime(), thread));
 }
 
 TLog::TLog(TSeverityLevel AMaxSeverityLevel)
