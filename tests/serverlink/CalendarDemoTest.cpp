@@ -1,36 +1,22 @@
 // The demo's calendar application: a week of appointments that the user changes in the task
 // editor; the sample server applies each "onDataChange" to its rows and answers with them.
 #include "DatasetChanges.h"
-#include "EventRecorder.h"
-#include "Responder.h"
-#include "SampleServerProcess.h"
-#include "Scenario.h"
-#include "Wire.h"
+#include "DemoAppFixture.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace sample_server;
 
 namespace {
 
-class CalendarDemoTest : public testing::Test
+class CalendarDemoTest : public TDemoAppFixture
 {
 protected:
-    QList<QJsonObject> Send(const QJsonObject &AEvent)
-    {
-        QJsonObject event = AEvent;
-        event.insert("ver", 3);
-        event.insert("screen", "Desktop");
-        QList<QJsonObject> result;
-        for (const Publication &out :
-            FResponder.handle("demo/2server/calendar", compactJson(event))) {
-            EXPECT_EQ(out.topic, "demo/2client/calendar/Desktop");
-            result.append(QJsonDocument::fromJson(out.payload).object());
-        }
-        return result;
-    }
+    CalendarDemoTest()
+        : TDemoAppFixture("calendar")
+    { }
+
     // An "onDataChange" as the calendar control sends it.
     QList<QJsonObject> Change(int ACursor, int AActive, const QString &ATitle)
     {
@@ -55,10 +41,6 @@ protected:
         }
         return result;
     }
-
-    Scenario FDemo = Scenario::fromFile(SampleServerProcess::demoScenario());
-    EventRecorder FRecorder;
-    Responder FResponder {FDemo, FRecorder, [](const QString &) {}};
 };
 
 TEST_F(CalendarDemoTest, TheDemoUserHasACalendarWithAWeekOfTasks)

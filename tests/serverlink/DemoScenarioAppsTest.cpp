@@ -1,27 +1,13 @@
 // The demo scenario's applications of the added control types: what they show and how the
 // sample server answers their events.
-#include "EventRecorder.h"
-#include "Responder.h"
-#include "SampleServerProcess.h"
-#include "Scenario.h"
-#include "Wire.h"
+#include "DemoAppFixture.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace sample_server;
 
 namespace {
-
-const ScenarioApp *FindApp(const Scenario &AScenario, const QString &AName)
-{
-    for (const ScenarioApp &app : AScenario.apps) {
-        if (app.name == AName)
-            return &app;
-    }
-    return nullptr;
-}
 
 QStringList TypesOf(const ScenarioApp &AApp)
 {
@@ -34,12 +20,10 @@ QStringList TypesOf(const ScenarioApp &AApp)
 // The texts the answers to the event of AHandler put on the controls, as "name=text".
 QStringList AnswerTexts(Responder &AResponder, const QString &AApp, const QString &AHandler)
 {
-    const QJsonObject event {{"event", AHandler}, {"stdevent", "onchange"}, {"ver", 3},
-        {"screen", "Desktop"}, {"clientId", "host/Desktop-K3X9Q2Z"}};
+    const QJsonObject event {
+        {"event", AHandler}, {"stdevent", "onchange"}, {"clientId", "host/Desktop-K3X9Q2Z"}};
     QStringList result;
-    for (const Publication &out : AResponder.handle("demo/2server/" + AApp, compactJson(event))) {
-        EXPECT_EQ(out.topic, "demo/2client/" + AApp + "/Desktop");
-        const QJsonObject message = QJsonDocument::fromJson(out.payload).object();
+    for (const QJsonObject &message : SendDemoEvent(AResponder, AApp, event)) {
         EXPECT_EQ(message["message"].toString(), "ui-update");
         for (const QJsonValue &object : message["objects"].toArray())
             result << object["name"].toString() + "=" + object["properties"]["text"].toString();
@@ -82,7 +66,7 @@ TEST(DemoScenarioAppsTest, EachAppShowsItsControlsAndTheServerAnswersTheirEvents
     };
     for (const TDemoApp &c : apps) {
         SCOPED_TRACE(c.Name);
-        const ScenarioApp *app = FindApp(demo, c.Name);
+        const ScenarioApp *app = demo.findApp(c.Name);
         ASSERT_NE(app, nullptr);
         const QStringList types = TypesOf(*app);
         for (const QString &type : c.Types)

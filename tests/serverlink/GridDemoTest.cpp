@@ -1,36 +1,21 @@
 // The demo's orders application: a grid over a few hundred rows whose cell edits the sample
 // server applies to its rows and answers with the changed "data-set".
-#include "EventRecorder.h"
-#include "Responder.h"
-#include "SampleServerProcess.h"
-#include "Scenario.h"
-#include "Wire.h"
+#include "DemoAppFixture.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace sample_server;
 
 namespace {
 
-class GridDemoTest : public testing::Test
+class GridDemoTest : public TDemoAppFixture
 {
 protected:
-    // The answers to one event of the demo user in the orders application.
-    QList<QJsonObject> Send(const QJsonObject &AEvent)
-    {
-        QJsonObject event = AEvent;
-        event.insert("ver", 3);
-        event.insert("screen", "Desktop");
-        QList<QJsonObject> result;
-        for (const Publication &out :
-            FResponder.handle("demo/2server/orders", compactJson(event))) {
-            EXPECT_EQ(out.topic, "demo/2client/orders/Desktop");
-            result.append(QJsonDocument::fromJson(out.payload).object());
-        }
-        return result;
-    }
+    GridDemoTest()
+        : TDemoAppFixture("orders")
+    { }
+
     // A cell edit as the grid sends it: an automatic "onChange" without a bound handler.
     QList<QJsonObject> Edit(
         const QString &AObject, int ARecNo, const QString &AField, const QString &AValue)
@@ -48,10 +33,6 @@ protected:
         }
         return {};
     }
-
-    Scenario FDemo = Scenario::fromFile(TSampleServerProcess::demoScenario());
-    EventRecorder FRecorder;
-    Responder FResponder {FDemo, FRecorder, [](const QString &) {}};
 };
 
 TEST_F(GridDemoTest, TheDemoUserHasAnEditableFilteredGridOverHundredsOfOrders)

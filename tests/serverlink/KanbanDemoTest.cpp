@@ -1,37 +1,22 @@
 // The demo's kanban application: a board over the dataset "tasks" whose card moves the sample
 // server applies to its rows and answers with the changed "data-set".
 #include "DatasetChanges.h"
-#include "EventRecorder.h"
-#include "Responder.h"
-#include "SampleServerProcess.h"
-#include "Scenario.h"
-#include "Wire.h"
+#include "DemoAppFixture.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace sample_server;
 
 namespace {
 
-class KanbanDemoTest : public testing::Test
+class KanbanDemoTest : public TDemoAppFixture
 {
 protected:
-    // The answers to one event of the demo user in the kanban application.
-    QList<QJsonObject> Send(const QJsonObject &AEvent)
-    {
-        QJsonObject event = AEvent;
-        event.insert("ver", 3);
-        event.insert("screen", "Desktop");
-        QList<QJsonObject> result;
-        for (const Publication &out :
-            FResponder.handle("demo/2server/kanban", compactJson(event))) {
-            EXPECT_EQ(out.topic, "demo/2client/kanban/Desktop");
-            result.append(QJsonDocument::fromJson(out.payload).object());
-        }
-        return result;
-    }
+    KanbanDemoTest()
+        : TDemoAppFixture("kanban")
+    { }
+
     QList<QJsonObject> Move(int ARecNo, int ANewPrev, int ANewNext, int ACol)
     {
         return Send({{"event", "tasksBoard.onMove"}, {"object", "tasksBoard"},
@@ -52,10 +37,6 @@ protected:
         }
         return result;
     }
-
-    Scenario FDemo = Scenario::fromFile(TSampleServerProcess::demoScenario());
-    EventRecorder FRecorder;
-    Responder FResponder {FDemo, FRecorder, [](const QString &) {}};
 };
 
 TEST_F(KanbanDemoTest, TheDemoUserHasABoardOverTheTasksInThreeColumns)
