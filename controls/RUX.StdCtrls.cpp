@@ -3,6 +3,8 @@
 #include "RUX.StdCtrls.Bars.h"
 #include "RUX.StdCtrls.ComboBoxes.h"
 #include "RUX.StdCtrls.Lists.h"
+#include "RUX.StdCtrls.Pickers.h"
+#include "RUX.StdCtrls.Tabs.h"
 #include "RUX.StdCtrls.NumberEdits.h"
 #include "RUX.StdCtrls.QRCode.h"
 
@@ -464,16 +466,16 @@ void RegisterStdCtrls()
         ClassOf<TRuxRadioButton>(), // "radioButton"
         ClassOf<TRuxMenu>(), // "menu"
         ClassOf<TRuxSwitch>(), // "switch"
-        // ClassOf<TRuxColorPicker>() goes here.
-        // ClassOf<TRuxDirectoryPicker>() goes here.
-        // ClassOf<TRuxFilePicker>() goes here.
-        // ClassOf<TRuxDatePicker>() goes here.
-        // ClassOf<TRuxTimePicker>() goes here.
+        ClassOf<TRuxColorPicker>(), // "colorPicker"
+        ClassOf<TRuxDirectoryPicker>(), // "directoryPicker"
+        ClassOf<TRuxFilePicker>(), // "filePicker"
+        ClassOf<TRuxDatePicker>(), // "datePicker"
+        ClassOf<TRuxTimePicker>(), // "timePicker"
         ClassOf<TRuxNumberEdit>(), // "numberEdit"
         ClassOf<TRuxRadioGroup>(), // "radioGroup"
         ClassOf<TRuxMoneyEdit>(), // "moneyEdit"
-        // ClassOf<TRuxPageSet>() goes here.
-        // ClassOf<TRuxTabSet>() goes here.
+        ClassOf<TRuxPageSet>(), // "pageSet"
+        ClassOf<TRuxTabSet>(), // "tabSet"
         ClassOf<TRuxProgressBar>(), // "progressBar"
         ClassOf<TRuxTrackBar>(), // "trackBar"
         ClassOf<TRuxRangeBar>(), // "rangeBar"

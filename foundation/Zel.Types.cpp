@@ -230,6 +230,21 @@ bool StrToAlphaColor(const QString &S, TAlphaColor &AColor)
     return false;
 }
 
+QString AlphaColorToString(TAlphaColor AColor)
+{
+    if ((AColor >> 24) == 0xFF) {
+        for (const TCssColorName &color : CSS_COLOR_NAMES) {
+            if ((0xFF000000 | color.RGB) == AColor) {
+                QString name = QLatin1String(color.Name);
+                name[0] = name[0].toUpper();
+                return name;
+            }
+        }
+    }
+    return QLatin1Char('#')
+        + QString::number(AColor, 16).rightJustified(8, QLatin1Char('0')).toUpper();
+}
+
 TAlphaColor StrToAlphaColor(const QString &S)
 {
     TAlphaColor color = 0;

@@ -27,6 +27,11 @@ bool StrToAlphaColor(const QString &S, TAlphaColor &AColor);
 // The same, with "default" for opaque black; any other unreadable text raises EConvertError
 // "Invalid color value: <S>".
 TAlphaColor StrToAlphaColor(const QString &S);
+// The text a control reports for a colour: the name of an opaque named colour with a capital
+// first letter ("Red"; the first name in alphabetical order where two share a colour), else
+// "#" and eight upper-case hexadecimal digits alpha first ("#FF123456"). Note that the
+// reading above takes eight digits alpha last: peers rely on both forms as they are.
+QString AlphaColorToString(TAlphaColor AColor);
 
 // Lets StrToTime read the time part of a date-time text.
 inline constexpr bool AllowExtendedDateTimeStrings = true;

@@ -14,6 +14,57 @@
 
 enum class TProbePoint : int32_t { Center = 0 };
 
+// The kinds of style resource that widgets read colours from; a style book holds them as named
+// children (setObjectName), found with the lookups below.
+// A filled rectangle.
+class TStyleRectangle : public QObject
+{
+public:
+    explicit TStyleRectangle(TAlphaColor AFillColor, QObject *AParent = nullptr)
+        : QObject(AParent)
+        , FillColor(AFillColor)
+    { }
+    TAlphaColor FillColor;
+};
+
+// The text of an item that can be active: one colour.
+class TActiveStyleTextObject : public QObject
+{
+public:
+    explicit TActiveStyleTextObject(TAlphaColor AColor, QObject *AParent = nullptr)
+        : QObject(AParent)
+        , Color(AColor)
+    { }
+    TAlphaColor Color;
+};
+
+// The states of a button's style parts, in their order.
+enum TButtonStyleState : int32_t { bssNormal = 0, bssHot = 1, bssPressed = 2, bssFocused = 3 };
+
+// A button's text: one colour per state.
+class TButtonStyleTextObject : public QObject
+{
+public:
+    explicit TButtonStyleTextObject(QList<TAlphaColor> AColors, QObject *AParent = nullptr)
+        : QObject(AParent)
+        , Colors(std::move(AColors))
+    { }
+    QList<TAlphaColor> Colors;
+};
+
+// A button's face: a source bitmap and, per state, the region of it that the state shows.
+class TButtonStyleObject : public QObject
+{
+public:
+    TButtonStyleObject(QImage ASource, QList<QRectF> ALinks, QObject *AParent = nullptr)
+        : QObject(AParent)
+        , Source(std::move(ASource))
+        , Links(std::move(ALinks))
+    { }
+    QImage Source;
+    QList<QRectF> Links;
+};
+
 // The style book used when no widget names its own (not owned).
 void SetActiveStyleBook(QObject *AStyleBook);
 
