@@ -63,6 +63,17 @@ TEST(DemoScenarioAppsTest, EachAppShowsItsControlsAndTheServerAnswersTheirEvents
         {"devices", {"camera", "phoneCall", "button"},
             {{"camera.onCapture", "devicesAnswer=The server got the picture."},
                 {"hangup.onClick", "phone="}}},
+        {"pickers",
+            {"pageSet", "tabSet", "colorPicker", "datePicker", "timePicker", "directoryPicker",
+                "filePicker"},
+            {{"sections.onChange", "pickersAnswer=The server got the new page."},
+                {"views.onChange", "pickersAnswer=The server got the new view."},
+                {"colour.onSelect", "pickersAnswer=The server got the new colour."},
+                {"date.onSelect", "pickersAnswer=The server got the new date."},
+                {"time.onSelect", "pickersAnswer=The server got the new time."},
+                {"folder.onSelect", "pickersAnswer=The server got the new folder."},
+                {"files.onSelect", "pickersAnswer=The server got the new files."},
+                {"files.onUpload", "pickersAnswer=The server got the new uploaded file."}}},
     };
     for (const TDemoApp &c : apps) {
         SCOPED_TRACE(c.Name);
