@@ -261,6 +261,11 @@ void TRuxListTree::CreateInstance(QWidget *AParent)
 {
     TGlobalTextyTMSControl::CreateInstance(AParent);
     Font().SetColor(0xFF000000);
+    // Black rows need the tree's own light fill, whatever the style's base colour.
+    QPalette palette = View().palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xF4, 0xF4, 0xF4));
+    View().setPalette(palette);
 }
 
 void TRuxListTree::ReadState(TQorControlReader &AReader)

@@ -208,7 +208,10 @@ TEST_F(ListsTest, TreeListBuildsColumnsAndRows)
 {
     auto tree = Make<TRuxListTree>("tree");
     QTreeWidget &view = ViewOf<QTreeWidget>(*tree);
-    Apply(*tree, Item(R"({"head":"Name; Size","items":"A;1|-A1;2|-A2|B|-B1|--x"})"));
+    Apply(*tree, Item(R"({"head":"Name; Size","items":"A;1|-A1;2|-A2|B|-B1|--x","fontSize":13})"));
+    // Black rows on the tree's own light fill, whatever the style.
+    EXPECT_EQ(view.palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(view.palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_EQ(view.columnCount(), 2);
     EXPECT_EQ(view.headerItem()->text(0), "Name");
     EXPECT_EQ(view.headerItem()->text(1), "Size");
