@@ -3,10 +3,10 @@
 #include "RUX.StdCtrls.Bars.h"
 #include "RUX.StdCtrls.ComboBoxes.h"
 #include "RUX.StdCtrls.Lists.h"
-#include "RUX.StdCtrls.Pickers.h"
-#include "RUX.StdCtrls.Tabs.h"
 #include "RUX.StdCtrls.NumberEdits.h"
+#include "RUX.StdCtrls.Pickers.h"
 #include "RUX.StdCtrls.QRCode.h"
+#include "RUX.StdCtrls.Tabs.h"
 
 #include "DAX.SysUtils.h"
 #include "Zel.Logging.h"
