@@ -183,6 +183,28 @@ void BM_StationLoad(benchmark::State &AState)
     }
 }
 
+// The load without the message text: a parsed message to the first painted grid (the
+// dataset and the grid's rows).
+void BM_StationRows(benchmark::State &AState)
+{
+    const QString text = QString::fromStdString(Text());
+    TStation &station = Station();
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        auto message = std::make_unique<TJSONObject>();
+        message->Parse(text);
+        station.App->DeleteDataset("orders");
+        station.Grid().Reset();
+        AState.ResumeTiming();
+        station.App->AddDataset(
+            "orders", message->TryGetList("fields"), message->TryGetObject("data"));
+        Paint(station.Container);
+        AState.PauseTiming();
+        message.reset();
+        AState.ResumeTiming();
+    }
+}
+
 // The share of the load that the station's JSON model takes: text to message object.
 void BM_StationParse(benchmark::State &AState)
 {
@@ -364,6 +386,7 @@ int RunSide(int argc, char **argv, const std::string &ASide, const char *AResult
         QOR_IO = &io;
         Register("BM_StationLoad", BM_StationLoad);
         Register("BM_StationParse", BM_StationParse);
+        Register("BM_StationRows", BM_StationRows);
         Register("BM_StationFilter", BM_StationFilter);
     } else {
         Register("BM_PlainLoad", BM_PlainLoad);
@@ -477,6 +500,9 @@ int main(int argc, char **argv)
     std::printf("%-22s station %8.1f ms (%.1f-%.1f) of the load\n", "  of it JSON parse",
         station.Figures["BM_StationParse median"], station.Figures["BM_StationParse min"],
         station.Figures["BM_StationParse max"]);
+    std::printf("%-22s station %8.1f ms (%.1f-%.1f) of the load\n", "  of it dataset+grid",
+        station.Figures["BM_StationRows median"], station.Figures["BM_StationRows min"],
+        station.Figures["BM_StationRows max"]);
     PrintRow(
         "filter of one word", station, "BM_StationFilter", plain, "BM_PlainFilter", "<= 100 ms");
     std::printf("peak memory            station %8.1f MB   plain Qt %8.1f MB\n",

@@ -218,8 +218,9 @@ void TNyvGrid::Reset()
     FFocusedColumn = -1;
     SetSelectionMode(TNyvGridSelectionMode::Row);
     QScroller::grabGesture(FGrid->viewport(), QScroller::TouchGesture);
-    SetColumnCount(1);
+    // The rows go first, so that the old rows are not reshaped to one column before they go.
     SetRowCount(1);
+    SetColumnCount(1);
     SetColumnWidth(0, 50);
     UpdateDisplay();
     TNyvGridColumn &key = *GetColumn(0);
