@@ -129,7 +129,7 @@ protected:
     }
     TQorClientState State() const { return Client->ClientState(); }
 
-    // The road of the Parts' normal run, one acknowledgement at a time.
+    // The client's normal road from start to a ready system, one acknowledgement at a time.
     void ToSystemReady()
     {
         Client->Start();
