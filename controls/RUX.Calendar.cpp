@@ -140,13 +140,12 @@ void TRuxCalendar::FillTask(TNyvCalendarItem &ATask, int32_t ARowID, const TData
 
 void TRuxCalendar::DoSetFields(const TDataset &)
 {
-    FReplacing = true;
-    FRowsSeen.clear();
+    FReplacement.Begin();
 }
 
 void TRuxCalendar::DoAddRow(int32_t ARowID, const TDataset &ADataset)
 {
-    FRowsSeen.insert(ARowID);
+    FReplacement.Arrived(ARowID);
     const int index = View().IndexOf(ARowID);
     TNyvCalendarItem *task = index >= 0 ? View().GetTask(index) : nullptr;
     if (!task) {
@@ -180,14 +179,13 @@ void TRuxCalendar::DoDeleteRow(int32_t ARowID)
 
 void TRuxCalendar::EndReplace()
 {
-    if (!FReplacing)
+    const std::optional<QSet<int32_t>> arrived = FReplacement.End();
+    if (!arrived)
         return;
-    FReplacing = false;
     for (int i = View().TaskCount() - 1; i >= 0; --i) {
-        if (!FRowsSeen.contains(View().GetTask(i)->ID()))
+        if (!arrived->contains(View().GetTask(i)->ID()))
             View().DeleteTask(i);
     }
-    FRowsSeen.clear();
 }
 
 void TRuxCalendar::DataUpdated()

@@ -6,11 +6,10 @@
 // UI thread only.
 #pragma once
 
+#include "RUX.Classes.RowReplace.h"
 #include "RUX.Classes.h"
 #include "_RIDU.DAL.h"
 #include "widgets/NYV.Calendar.Frame.h"
-
-#include <QSet>
 
 class TRuxCalendar : public TPositionedRuxControl, public IDataAwareControl
 {
@@ -54,8 +53,7 @@ private:
 
     QString f_dataset;
     QString f_cmd;
-    bool FReplacing = false;
-    QSet<int32_t> FRowsSeen;
+    TRowReplacement FReplacement;
 };
 
 // Registers the calendar control.

@@ -91,14 +91,13 @@ void TRuxKanban::FillRow(int32_t ARowID, const TDataset &ADataset, bool AMayAdd)
 
 void TRuxKanban::DoSetFields(const TDataset &)
 {
-    FReplacing = true;
-    FRowsSeen.clear();
+    FReplacement.Begin();
 }
 
 void TRuxKanban::DoAddRow(int32_t ARowID, const TDataset &ADataset)
 {
     // A row that arrived keeps its card, also when the row itself cannot be shown.
-    FRowsSeen.insert(ARowID);
+    FReplacement.Arrived(ARowID);
     FillRow(ARowID, ADataset, true);
 }
 
@@ -115,18 +114,17 @@ void TRuxKanban::DoDeleteRow(int32_t ARowID)
 
 void TRuxKanban::EndReplace()
 {
-    if (!FReplacing)
+    const std::optional<QSet<int32_t>> arrived = FReplacement.End();
+    if (!arrived)
         return;
-    FReplacing = false;
     TNyvKanbanModel &model = View().Model();
     for (int c = 0; c < model.ColumnCount(); ++c) {
         TNyvKanbanColumn &column = model.Columns(c);
         for (int r = column.ItemCount() - 1; r >= 0; --r) {
-            if (!FRowsSeen.contains(column.Items(r).DATA.recno))
+            if (!arrived->contains(column.Items(r).DATA.recno))
                 column.DeleteItem(r);
         }
     }
-    FRowsSeen.clear();
 }
 
 void TRuxKanban::DataUpdated()

@@ -4,11 +4,10 @@
 // message replaces the cards: cards whose rows it lacks are removed. UI thread only.
 #pragma once
 
+#include "RUX.Classes.RowReplace.h"
 #include "RUX.Classes.h"
 #include "_RIDU.DAL.h"
 #include "widgets/NYV.Kanban.h"
-
-#include <QSet>
 
 class TRuxKanban : public TPositionedRuxControl, public IDataAwareControl
 {
@@ -51,8 +50,7 @@ private:
         const TNyvKanbanItemData &ANewLinkedData);
 
     QString f_dataset;
-    bool FReplacing = false;
-    QSet<int32_t> FRowsSeen;
+    TRowReplacement FReplacement;
 };
 
 // Registers the kanban control.
