@@ -21,20 +21,17 @@ protected:
         TRecordingDataControl::Calls.clear();
     }
 
-    // A dataset message's members handed to the application as the station client does; the
-    // error text, empty when none.
+    // The fixture's dataset messages, with the calls the bound controls recorded before
+    // forgotten.
     QString DataInit(const QString &AName, const QString &AMessage)
     {
-        return Run(AMessage, [&](TJSONObject &AMsg) {
-            App->DeleteDataset(AName);
-            App->AddDataset(AName, AMsg.TryGetList("fields"), AMsg.TryGetObject("data"));
-        });
+        TRecordingDataControl::Calls.clear();
+        return ApplicationTest::DataInit(AName, AMessage);
     }
     QString DataSet(const QString &AName, const QString &AMessage)
     {
-        return Run(AMessage, [&](TJSONObject &AMsg) {
-            App->data_SET(AName, AMsg.TryGetList("fields"), AMsg.TryGetList("data"), 0);
-        });
+        TRecordingDataControl::Calls.clear();
+        return ApplicationTest::DataSet(AName, AMessage);
     }
     // The cells of the dataset's rows, "id:a,b" per row in ascending id order.
     QStringList Rows(const QString &AName)
@@ -52,20 +49,6 @@ protected:
         return rows;
     }
     static QStringList Calls() { return TRecordingDataControl::Calls; }
-
-private:
-    static QString Run(const QString &AMessage, const std::function<void(TJSONObject &)> &AHandle)
-    {
-        TRecordingDataControl::Calls.clear();
-        TJSONObject message;
-        message.Parse(AMessage);
-        try {
-            AHandle(message);
-        } catch (const std::exception &E) {
-            return QString::fromUtf8(E.what());
-        }
-        return {};
-    }
 };
 
 TEST_F(DataAwareApplicationTest, DataInitFillsTheDatasetInKeyOrderAndTellsTheBoundControls)

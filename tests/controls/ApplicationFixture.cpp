@@ -158,6 +158,36 @@ QString ApplicationTest::Handle(const QString &AMessage, bool ALayout)
     return {};
 }
 
+namespace {
+QString RunDatasetMessage(
+    const QString &AMessage, const std::function<void(TJSONObject &)> &AHandle)
+{
+    TJSONObject message;
+    message.Parse(AMessage);
+    try {
+        AHandle(message);
+    } catch (const std::exception &E) {
+        return QString::fromUtf8(E.what());
+    }
+    return {};
+}
+} // namespace
+
+QString ApplicationTest::DataInit(const QString &AName, const QString &AMessage)
+{
+    return RunDatasetMessage(AMessage, [&](TJSONObject &AMsg) {
+        App->DeleteDataset(AName);
+        App->AddDataset(AName, AMsg.TryGetList("fields"), AMsg.TryGetObject("data"));
+    });
+}
+
+QString ApplicationTest::DataSet(const QString &AName, const QString &AMessage)
+{
+    return RunDatasetMessage(AMessage, [&](TJSONObject &AMsg) {
+        App->data_SET(AName, AMsg.TryGetList("fields"), AMsg.TryGetList("data"), 0);
+    });
+}
+
 TRuxControl *ApplicationTest::Control(const QString &AName)
 {
     TRuxControl *control = nullptr;

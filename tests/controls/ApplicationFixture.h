@@ -93,6 +93,10 @@ protected:
     QString Handle(const QString &AMessage, bool ALayout);
     QString Layout(const QString &AMessage) { return Handle(AMessage, true); }
     QString Update(const QString &AMessage) { return Handle(AMessage, false); }
+    // A dataset message (a JSON text with "fields" and "data") handed to the application as the
+    // station client hands a "data-init" or a "data-set"; the error text, empty when none.
+    QString DataInit(const QString &AName, const QString &AMessage);
+    QString DataSet(const QString &AName, const QString &AMessage);
 
     TRuxControl *Control(const QString &AName);
     template<typename T>

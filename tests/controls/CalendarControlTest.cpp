@@ -111,17 +111,10 @@ protected:
                 QString(R"({"recno": %1, "values": ["%2", "text %1", "%3", "%4", "cat", "extra"]})")
                     .arg(cells[0], cells[1], cells[2], cells[3]));
         }
-        TJSONObject message;
-        message.Parse(
+        return ApplicationTest::DataSet("tasks",
             QString(R"({"fields": ["itemTitle", "itemText", "itemStartTime", "itemEndTime",
             "itemCategory", "itemData"], "data": [%1]})")
                 .arg(rows.join(',')));
-        try {
-            App->data_SET("tasks", message.TryGetList("fields"), message.TryGetList("data"), 0);
-        } catch (const std::exception &E) {
-            return QString::fromUtf8(E.what());
-        }
-        return {};
     }
     // The tasks as "id title start-end".
     QStringList Tasks()

@@ -147,19 +147,6 @@ TEST_F(ComboBoxTest, FontSizeSetsTheHeightOfTheDropDownRows)
 class DataComboBoxTest : public ApplicationTest
 {
 protected:
-    QString DataInit(const QString &AName, const QString &AMessage)
-    {
-        return Run(AMessage, [&](TJSONObject &AMsg) {
-            App->DeleteDataset(AName);
-            App->AddDataset(AName, AMsg.TryGetList("fields"), AMsg.TryGetObject("data"));
-        });
-    }
-    QString DataSet(const QString &AName, const QString &AMessage)
-    {
-        return Run(AMessage, [&](TJSONObject &AMsg) {
-            App->data_SET(AName, AMsg.TryGetList("fields"), AMsg.TryGetList("data"), 0);
-        });
-    }
     QString LayoutCombo(const QString &AProperties)
     {
         return Layout(QString(R"({"forms": [{"name": "main"}], "objects": [
@@ -176,19 +163,6 @@ protected:
 
     const QString Customers = R"({"fields": [{"name": "id"}, {"name": "name"}, {"name": "city"}],
         "data": {"7": ["7", "Ann", "Oslo"], "3": ["3", "Bob", "Rome"]}})";
-
-private:
-    static QString Run(const QString &AMessage, const std::function<void(TJSONObject &)> &AHandle)
-    {
-        TJSONObject message;
-        message.Parse(AMessage);
-        try {
-            AHandle(message);
-        } catch (const std::exception &E) {
-            return QString::fromUtf8(E.what());
-        }
-        return {};
-    }
 };
 
 TEST_F(DataComboBoxTest, ShowsTheBoundColumnOfEveryRowInTheOrderTheRowsArrive)

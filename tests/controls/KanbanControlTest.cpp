@@ -39,16 +39,9 @@ protected:
             rows.append(QString(R"({"recno": %1, "values": ["%2", "text of %2", "%3", "%4"]})")
                             .arg(cells[0], cells[1], cells[2], cells[3]));
         }
-        TJSONObject message;
-        message.Parse(
+        return ApplicationTest::DataSet(AName,
             QString(R"({"fields": ["itemTitle", "itemText", "itemNext", "itemCol"], "data": [%1]})")
                 .arg(rows.join(',')));
-        try {
-            App->data_SET(AName, message.TryGetList("fields"), message.TryGetList("data"), 0);
-        } catch (const std::exception &E) {
-            return QString::fromUtf8(E.what());
-        }
-        return {};
     }
 
     // The cards of every column as "recno title" texts, columns separated by "|".
