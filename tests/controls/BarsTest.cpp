@@ -18,11 +18,6 @@ protected:
         ControlsTest::SetUp();
         Container->show();
     }
-    template<typename TView>
-    static TView &ViewOf(const TRuxControl &AControl)
-    {
-        return *static_cast<TView *>(AControl.Instance());
-    }
     QString EventsText() const
     {
         QStringList parts;

@@ -107,6 +107,12 @@ protected:
     // Reads the item's JSON text as an update (ApplyState) or a layout (LoadState).
     static void Apply(TRuxControl &AControl, const QString &AItem);
     static void Load(TRuxControl &AControl, const QString &AItem);
+    // The control's view as the widget class it is known to be.
+    template<typename TView>
+    static TView &ViewOf(const TRuxControl &AControl)
+    {
+        return *static_cast<TView *>(AControl.Instance());
+    }
     // The log lines at warning level and above.
     QStringList Warnings() const;
 

@@ -11,11 +11,6 @@ protected:
         ControlsTest::SetUp();
         Container->show();
     }
-    template<typename TView>
-    static TView &ViewOf(const TRuxControl &AControl)
-    {
-        return *static_cast<TView *>(AControl.Instance());
-    }
     static bool InTabOrder(const QWidget &AView)
     {
         return (AView.focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
