@@ -33,7 +33,7 @@ struct TBenchPeer
     TBenchPeer()
     {
         auto Body = std::make_shared<QByteArray>(FileSize, '\0');
-        for (int64_t I = 0; I < FileSize; ++I)
+        for (qsizetype I = 0; I < Body->size(); ++I)
             (*Body)[I] = static_cast<char>((I * 2654435761u) >> 24);
         TLocalHttpServer::Response File;
         File.SharedBody = Body;

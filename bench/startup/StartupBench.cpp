@@ -69,8 +69,9 @@ struct TPeer
         Xvfb.setArguments({"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
         Xvfb.start(QStringLiteral("Xvfb"), Xvfb.arguments());
         Xvfb.waitForStarted(10000);
-        QTest::qWaitFor([this] { return Xvfb.canReadLine(); }, 20000);
-        Display = QStringLiteral(":") + QString::fromLatin1(Xvfb.readLine().trimmed());
+        // The display's number, once the server has written it; no display leaves Ok false.
+        if (QTest::qWaitFor([this] { return Xvfb.canReadLine(); }, 20000))
+            Display = QStringLiteral(":") + QString::fromLatin1(Xvfb.readLine().trimmed());
         Ok = Broker.isRunning() && Server.start() && Display.size() > 1;
     }
     ~TPeer()
