@@ -1,8 +1,7 @@
 // The image controls and image buttons with a real cache folder and a local file server: files
 // shown at once when cached, fetched and shown on arrival otherwise, the image control's index,
 // the image button's recoloured icon and its click.
-#include "ControlsFixture.h"
-#include "LocalHttpServer.h"
+#include "CachedResourcesFixture.h"
 #include "RUX.Controls.h"
 #include "RUX.IO.h"
 #include "RUX.ImgCtrls.h"
@@ -36,24 +35,9 @@ QRgb Centre(const QImage &AImage)
     return AImage.pixel(AImage.width() / 2, AImage.height() / 2);
 }
 
-class ImageControlsTest : public ControlsTest
+class ImageControlsTest : public CachedResourcesTest
 {
 protected:
-    static void SetUpTestSuite() { InitHttp(); }
-    void SetUp() override
-    {
-        ControlsTest::SetUp();
-        InitRuxIO();
-        RUX_IO->SetRoot(Root.path() + "/cache", Server.BaseUrl());
-        RUX_IO->BindTo("ann", "demo");
-    }
-    void TearDown() override
-    {
-        DoneResourceLoaders();
-        DoneRuxIO();
-        ControlsTest::TearDown();
-    }
-
     QString CachePath(const QString &AName) const
     {
         return Root.path() + "/cache/app/demo/" + AName;
@@ -85,9 +69,6 @@ protected:
                     .arg(e.EventID, e.ObjectID, PairsText(e.Header), PairsText(e.Properties)));
         return parts.join("; ");
     }
-
-    TLocalHttpServer Server;
-    QTemporaryDir Root;
 };
 
 const QRgb Nothing = 0;

@@ -2,8 +2,7 @@
 // devices needed), the file fetched into the cache and loaded on arrival, "length" and
 // "position" posted, and one run of the station's own player on a generated WAV file where the
 // machine has an audio output.
-#include "ControlsFixture.h"
-#include "LocalHttpServer.h"
+#include "CachedResourcesFixture.h"
 #include "RUX.Controls.h"
 #include "RUX.IO.h"
 #include "RUX.MediaCtrls.Video.h"
@@ -77,16 +76,12 @@ private:
     TMediaTime FDuration = 0;
 };
 
-class MediaPlayerTest : public ControlsTest
+class MediaPlayerTest : public CachedResourcesTest
 {
 protected:
-    static void SetUpTestSuite() { InitHttp(); }
     void SetUp() override
     {
-        ControlsTest::SetUp();
-        InitRuxIO();
-        RUX_IO->SetRoot(Root.path() + "/cache", Server.BaseUrl());
-        RUX_IO->BindTo("ann", "demo");
+        CachedResourcesTest::SetUp();
         FPreviousFactory = SetMediaBackendFactory([this](TMediaPlayerControl &) {
             auto player = std::make_unique<TRecordingPlayer>();
             Player = player.get();
@@ -97,19 +92,9 @@ protected:
     {
         Video.reset();
         SetMediaBackendFactory(FPreviousFactory);
-        DoneResourceLoaders();
-        DoneRuxIO();
-        ControlsTest::TearDown();
+        CachedResourcesTest::TearDown();
     }
 
-    void Cache(const QString &AName, const QByteArray &AData)
-    {
-        const QString path = RUX_IO->PathOf(AName);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(AData);
-    }
     // A media player with a cached clip, activated, loaded and 60 s long; calls and events
     // recorded so far are dropped.
     void StartLoaded()
@@ -134,8 +119,6 @@ protected:
         return parts.join("; ");
     }
 
-    LocalHttpServer Server;
-    QTemporaryDir Root;
     TRecordingPlayer *Player = nullptr;
     std::unique_ptr<TRuxVideo> Video;
     TMediaBackendFactory FPreviousFactory;

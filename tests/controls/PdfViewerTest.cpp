@@ -2,8 +2,7 @@
 // activation, a missing one downloaded and shown on arrival, page moves kept within a
 // three-page document, a damaged file, a name changed after activation, the trace line of the
 // local copy, and the tool bar's "Test" and "Print" items.
-#include "ControlsFixture.h"
-#include "LocalHttpServer.h"
+#include "CachedResourcesFixture.h"
 #include "RUX.AdvCtrls.PDFViewer.h"
 #include "RUX.IO.h"
 #include "http/HttpClient.h"
@@ -34,34 +33,20 @@ QByteArray Pdf(int APages)
     return data;
 }
 
-class PdfViewerTest : public ControlsTest
+class PdfViewerTest : public CachedResourcesTest
 {
 protected:
-    static void SetUpTestSuite() { InitHttp(); }
     void SetUp() override
     {
-        ControlsTest::SetUp();
-        InitRuxIO();
-        RUX_IO->SetRoot(Root.path() + "/cache", Server.BaseUrl());
-        RUX_IO->BindTo("ann", "demo");
+        CachedResourcesTest::SetUp();
         Viewer = Make<TRuxPdfViewer>("pdf1");
     }
     void TearDown() override
     {
         Viewer.reset();
-        DoneResourceLoaders();
-        DoneRuxIO();
-        ControlsTest::TearDown();
+        CachedResourcesTest::TearDown();
     }
 
-    static void Cache(const QString &AName, const QByteArray &AData)
-    {
-        const QString path = RUX_IO->PathOf(AName);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(AData);
-    }
     void Open(const QString &AFileName)
     {
         Apply(*Viewer, R"({"properties":{"w":400,"h":300,"fileName":")" + AFileName + R"("}})");
@@ -69,8 +54,6 @@ protected:
     }
     int Pages() const { return Viewer->View().PageCount(); }
 
-    QTemporaryDir Root;
-    LocalHttpServer Server;
     std::unique_ptr<TRuxPdfViewer> Viewer;
 };
 
