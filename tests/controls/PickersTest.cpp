@@ -3,6 +3,7 @@
 #include "Ostrel.IO.h"
 #include "RUX.IO.h"
 #include "RUX.StdCtrls.Pickers.h"
+#include "UploadStation.h"
 #include "dialogs/PickerDialogs.h"
 #include "http/HttpClient.h"
 
@@ -265,44 +266,23 @@ TEST(UploadPercentageTest, RoundsHalfToEvenAndTakesNoTotalAsZero)
 }
 
 // The file picker against the local file server, through the shared uploader.
-class FilePickerTest : public PickersTest
+class FilePickerTest : public PickersTest, protected TUploadStation
 {
 protected:
     void SetUp() override
     {
         PickersTest::SetUp();
-        InitHttp();
-        FSavedRoot = qgetenv("QOR_ROOT");
-        qputenv("QOR_ROOT", FRoot.path().toUtf8());
         QDir().mkpath(OwnRoot() + "data");
-        Server.SetUploadKey("k3y");
-        Write(
-            "ostrel.config", "[server]\nfiles=" + Server.Url("up/").toUtf8() + "\nuploadkey=k3y\n");
-        Write("data/a.txt", "first file");
-        Write("data/b.txt", "second file");
-        InitRuxIO();
-        InitOstrelIO();
-        KOV_UPLOADER = std::make_unique<TKovUploader>();
+        WriteFile("data/a.txt", "first file");
+        WriteFile("data/b.txt", "second file");
+        StartUploads("up/");
         RUX_USER_NAME.Set("ann");
         RUX_APP_NAME.Set("crm");
     }
     void TearDown() override
     {
-        KOV_UPLOADER.reset();
-        DoneOstrelIO();
-        DoneRuxIO();
-        if (FSavedRoot.isNull())
-            qunsetenv("QOR_ROOT");
-        else
-            qputenv("QOR_ROOT", FSavedRoot);
+        StopUploads();
         PickersTest::TearDown();
-    }
-    QString OwnRoot() const { return FRoot.path() + "/ostrel/"; }
-    void Write(const QString &AName, const QByteArray &AContent)
-    {
-        QFile file(OwnRoot() + AName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(AContent);
     }
     // Waits until the uploader has worked off every task queued so far.
     bool WaitForUploader()
@@ -333,9 +313,6 @@ protected:
     // The events with their status ids, the local paths shortened to their names.
     QString UploadEvents() const { return EventsText().replace(OwnRoot() + "data/", ""); }
 
-    QTemporaryDir FRoot;
-    QByteArray FSavedRoot;
-    LocalHttpServer Server;
     std::mutex FLock;
     std::condition_variable FChanged;
 };

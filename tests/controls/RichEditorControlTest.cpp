@@ -8,6 +8,7 @@
 #include "RUX.AdvCtrls.h"
 #include "RUX.Controls.h"
 #include "RUX.IO.h"
+#include "UploadStation.h"
 #include "http/HttpClient.h"
 #include "rtf/RtfReader.h"
 
@@ -19,27 +20,16 @@
 
 namespace {
 
-class RichEditorControlTest : public ControlsTest
+class RichEditorControlTest : public ControlsTest, protected TUploadStation
 {
 protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        InitHttp();
-        FSavedRoot = qgetenv("QOR_ROOT");
-        qputenv("QOR_ROOT", FRoot.path().toUtf8());
-        QDir().mkpath(FRoot.path() + "/ostrel");
-        Server.SetUploadKey("k3y");
-        QFile config(FRoot.path() + "/ostrel/ostrel.config");
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("[server]\nfiles=" + Server.Url("files/").toUtf8() + "\nuploadkey=k3y\n");
-        config.close();
-        InitRuxIO();
-        InitOstrelIO();
+        StartUploads("files/");
         RUX_IO->BindTo("ann", "demo");
         RUX_USER_NAME.Set("ann");
         RUX_APP_NAME.Set("demo");
-        KOV_UPLOADER = std::make_unique<TKovUploader>();
         SetRuxExceptionHandler([this](const std::exception &AError) {
             Errors.append(QString::fromUtf8(AError.what()));
         });
@@ -49,16 +39,10 @@ protected:
     {
         Editor.reset();
         SetRuxExceptionHandler(nullptr);
-        KOV_UPLOADER.reset();
         DoneResourceLoaders();
-        DoneOstrelIO();
-        DoneRuxIO();
+        StopUploads();
         RUX_USER_NAME.Set(QString());
         RUX_APP_NAME.Set(QString());
-        if (FSavedRoot.isNull())
-            qunsetenv("QOR_ROOT");
-        else
-            qputenv("QOR_ROOT", FSavedRoot);
         ControlsTest::TearDown();
     }
 
@@ -105,9 +89,6 @@ protected:
     void Type(const QString &AText) { Editor->View().Editor().textCursor().insertText(AText); }
     QStringList SaveWarnings() const { return Warnings().filter("not saved"); }
 
-    QTemporaryDir FRoot;
-    QByteArray FSavedRoot;
-    TLocalHttpServer Server;
     QStringList Errors;
     std::unique_ptr<TRuxRichEditor> Editor;
 };

@@ -1,8 +1,8 @@
 #include "ControlsFixture.h"
-#include "LocalHttpServer.h"
 #include "Ostrel.IO.h"
 #include "RUX.IO.h"
 #include "RUX.StdCtrls.h"
+#include "UploadStation.h"
 #include "http/HttpClient.h"
 
 #include <QDir>
@@ -12,41 +12,20 @@
 #include <condition_variable>
 
 // A station root in a temporary folder whose server settings name the local file server.
-class UploadTaskTest : public ControlsTest
+class UploadTaskTest : public ControlsTest, protected TUploadStation
 {
 protected:
     void SetUp() override
     {
         ControlsTest::SetUp();
-        InitHttp();
-        FSavedRoot = qgetenv("QOR_ROOT");
-        qputenv("QOR_ROOT", FRoot.path().toUtf8());
         QDir().mkpath(OwnRoot() + "data/scans");
-        Server.SetUploadKey("k3y");
-        Write(
-            "ostrel.config", "[server]\nfiles=" + Server.Url("up/").toUtf8() + "\nuploadkey=k3y\n");
-        Write("data/scans/page1.txt", "page one");
-        InitRuxIO();
-        InitOstrelIO();
-        KOV_UPLOADER = std::make_unique<TKovUploader>();
+        WriteFile("data/scans/page1.txt", "page one");
+        StartUploads("up/");
     }
     void TearDown() override
     {
-        KOV_UPLOADER.reset();
-        DoneOstrelIO();
-        DoneRuxIO();
-        if (FSavedRoot.isNull())
-            qunsetenv("QOR_ROOT");
-        else
-            qputenv("QOR_ROOT", FSavedRoot);
+        StopUploads();
         ControlsTest::TearDown();
-    }
-    QString OwnRoot() const { return FRoot.path() + "/ostrel/"; }
-    void Write(const QString &AName, const QByteArray &AContent)
-    {
-        QFile file(OwnRoot() + AName);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(AContent);
     }
     bool WaitForEnd()
     {
@@ -54,9 +33,6 @@ protected:
         return FChanged.wait_for(lock, std::chrono::seconds(30), [this] { return FEnded; });
     }
 
-    QTemporaryDir FRoot;
-    QByteArray FSavedRoot;
-    TLocalHttpServer Server;
     std::mutex FLock;
     std::condition_variable FChanged;
     bool FEnded = false;
