@@ -337,6 +337,14 @@ void TArray::DeleteKey(const QString &KeyName)
     FMap.DeleteByIndex(position);
 }
 
+void TArray::AdoptItems(std::vector<std::unique_ptr<TValue>> &AItems)
+{
+    if (AItems.empty())
+        return;
+    ChangeToList();
+    QorJsonCells::AdoptItems(FList, AItems);
+}
+
 void TArray::AdoptMembers(std::vector<TMember> &AMembers)
 {
     QorJsonCells::AdoptMembers(FMap, AMembers);
@@ -405,6 +413,11 @@ struct TArrayTextTraits
     {
         if (AValue.FType == PhpArrays::vtArray && AValue.AsArray()->IsList())
             AValue.FType = PhpArrays::vtList;
+    }
+    // Items read in one go, appended to the list (an object becomes a list first).
+    static void AdoptItems(Container &AContainer, std::vector<std::unique_ptr<Value>> &AItems)
+    {
+        AContainer.AdoptItems(AItems);
     }
     static void AdoptMembers(Container &AContainer, std::vector<TArray::TMember> &AMembers)
     {

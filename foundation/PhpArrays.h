@@ -169,6 +169,8 @@ private:
         return static_cast<TValue *>(AEntry.Value);
     }
     void AdoptMembers(std::vector<TMember> &AMembers);
+    // Appends items (an object becomes a list first; no items change nothing).
+    void AdoptItems(std::vector<std::unique_ptr<TValue>> &AItems);
 
     HashMaps::TPointerMap FMap;
     std::vector<std::unique_ptr<TValue>> FList;

@@ -222,6 +222,17 @@ void CopyEntries(const std::vector<std::unique_ptr<TValue>> &AList, const TMap &
     }
 }
 
+// Appends items read in one go, with the room for all of them taken at once.
+template<class TValue>
+void AdoptItems(
+    std::vector<std::unique_ptr<TValue>> &AList, std::vector<std::unique_ptr<TValue>> &AItems)
+{
+    AList.reserve(AList.size() + AItems.size());
+    for (auto &item : AItems)
+        AList.push_back(std::move(item));
+    AItems.clear();
+}
+
 // Adds one member to a map that owns its values; an existing key keeps its spelling and gets
 // the new value, the old one released.
 template<class TValue, class TMap>

@@ -278,6 +278,11 @@ struct TJSONTextTraits
             AValue.FType = vtList;
     }
     static void ChangeToObject(Container &AContainer) { AContainer.ChangeToObject(); }
+    // Items read in one go, appended to the list (an object becomes a list first).
+    static void AdoptItems(Container &AContainer, std::vector<std::unique_ptr<Value>> &AItems)
+    {
+        AContainer.AdoptItems(AItems);
+    }
     static void AdoptMembers(Container &AContainer, std::vector<TJSONObject::TMember> &AMembers)
     {
         AContainer.AdoptMembers(AMembers);

@@ -430,17 +430,39 @@ private:
 
     void ReadList(Container &AContainer, int ADepth)
     {
+        // Items are collected and added in one step, so that the list takes its room once (the
+        // container keeps what was read when an error ends the reading). The collecting vector
+        // is kept per depth.
+        std::vector<std::unique_ptr<Value>> &items = Slot(FItems, ADepth);
+        items.clear();
+        try {
+            ReadItems(items, ADepth);
+        } catch (...) {
+            T::AdoptItems(AContainer, items);
+            throw;
+        }
+        T::AdoptItems(AContainer, items);
+    }
+
+    Value &NewItem(std::vector<std::unique_ptr<Value>> &AItems)
+    {
+        AItems.push_back(std::make_unique<Value>());
+        return *AItems.back();
+    }
+
+    void ReadItems(std::vector<std::unique_ptr<Value>> &AItems, int ADepth)
+    {
         for (;;) {
             Skip();
             CheckNotAtEnd();
             const char16_t unit = S[Pos];
             if (unit == u'"') {
-                T::AddItem(AContainer).SetAsString(ReadQuoted());
+                NewItem(AItems).SetAsString(ReadQuoted());
                 Skip();
             } else if (unit == u'{' || unit == u'[') {
-                ReadNested(T::AddItem(AContainer), unit, ADepth);
+                ReadNested(NewItem(AItems), unit, ADepth);
             } else if (IsDigit(unit) || IsLetter(unit) || unit == u'_' || unit == u'-') {
-                T::AddItem(AContainer).SetAsString(ReadBare().toString());
+                NewItem(AItems).SetAsString(ReadBare().toString());
             } else if (unit != u']') {
                 T::RaiseListChar(UnitText());
             }
@@ -511,6 +533,7 @@ private:
     int Pos = 0;
     bool FEndedAtEmptyKey = false;
     std::deque<std::vector<Member>> FMembers;
+    std::deque<std::vector<std::unique_ptr<Value>>> FItems;
     std::deque<std::vector<QString>> FKeys;
 };
 

@@ -356,6 +356,14 @@ bool TJSONObject::ReadInteger(const QString &AName, int32_t &AValue) const
     return true;
 }
 
+void TJSONObject::AdoptItems(std::vector<std::unique_ptr<TJSONValue>> &AItems)
+{
+    if (AItems.empty())
+        return;
+    ChangeToList();
+    QorJsonCells::AdoptItems(FList, AItems);
+}
+
 void TJSONObject::AdoptMembers(std::vector<TMember> &AMembers)
 {
     if (FIsList)

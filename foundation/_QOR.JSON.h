@@ -197,6 +197,8 @@ private:
     }
     // Adds members (the later of two equal keys wins, the first spelling stays).
     void AdoptMembers(std::vector<TMember> &AMembers);
+    // Appends items (an object becomes a list first; no items change nothing).
+    void AdoptItems(std::vector<std::unique_ptr<TJSONValue>> &AItems);
 
     TPointerMap FMap {false};
     std::vector<std::unique_ptr<TJSONValue>> FList;

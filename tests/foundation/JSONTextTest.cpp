@@ -145,6 +145,27 @@ TEST(JSONReader, DepthLimitAndWhatAnErrorLeaves)
     }
 }
 
+TEST(JSONReader, ListsKeepTheItemsReadBeforeAnError)
+{
+    const struct
+    {
+        const char *Name;
+        QString Input;
+        QString Kept;
+    } cases[] = {
+        {"outermost list", "[1,\"x\",#]", R"(["1","x"])"},
+        {"list in an object", R"({"a":1,"l":[1,{"y":2},[3],#]})",
+            R"({"a":1,"l":["1",{"y":2},["3"]]})"},
+        {"list in a list", "[[1,2,#]]", R"([["1","2"]])"},
+        {"truncated list", R"({"l":[1,2)", R"({"l":["1","2"]})"},
+    };
+    for (const auto &test : cases) {
+        TJSONObject object;
+        EXPECT_THROW(object.Parse(test.Input), EJSONError) << test.Name;
+        EXPECT_EQ(object.GetJsonString(), test.Kept) << test.Name;
+    }
+}
+
 TEST(JSONReader, LargeObjectKeyedByIdsKeepsKeyOrder)
 {
     QString text = "{\"data\":{";
