@@ -6,6 +6,7 @@
 #include "RUX.h"
 #include "Zel.Logging.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QScopeGuard>
 
@@ -590,9 +591,25 @@ TDataset &TQorDataAwareApplication::NewDataset(const QString &AName, const QStri
     return *dataset;
 }
 
+std::shared_ptr<TDataset> TQorDataAwareApplication::SharedDataset(const TDataset &ADataset) const
+{
+    for (const TDatasetEntry &entry : FDatasets) {
+        if (entry.Dataset.get() == &ADataset)
+            return entry.Dataset;
+    }
+    return nullptr;
+}
+
 void TQorDataAwareApplication::AddDataset(
     const QString &AName, TJSONObject *AFields, TJSONObject *AData)
 {
+    RunToEnd(StartDataset(AName, AFields, AData));
+}
+
+bool TQorDataAwareApplication::StartDataset(
+    const QString &AName, TJSONObject *AFields, TJSONObject *AData)
+{
+    RunToEnd(false);
     if (!AFields || !AFields->IsList())
         RaiseQorError("Cannot create the dataset \"%s\": its fields are not a list", {AName});
     QStringList columns;
@@ -605,18 +622,22 @@ void TQorDataAwareApplication::AddDataset(
     TDataset &dataset = NewDataset(AName, columns);
     ProcessDataAwareControls(
         AName, [&](IDataAwareControl &AControl) { AControl.DoSetFields(dataset); });
-    if (AData && !AData->IsList()) {
-        InsertRows(AName, [&] {
-            for (int i = 0; i < AData->ItemCount(); ++i)
-                InsertRow(dataset, StrToInt(AData->KeyByIndex(i)), AData->ValueByIndex(i).AsList());
-        });
-    }
-    ProcessDataAwareControls(AName, [](IDataAwareControl &AControl) { AControl.UpdateView(); });
+    const bool rows = AData && !AData->IsList();
+    return StartFill(SharedDataset(dataset), rows ? AData->ItemCount() : -1, [AData](int AIndex) {
+        return TRow {StrToInt(AData->KeyByIndex(AIndex)), AData->ValueByIndex(AIndex).AsList()};
+    });
 }
 
 void TQorDataAwareApplication::data_SET(
     const QString &ADatasetName, TJSONObject *AFields, TJSONObject *AData, TDateTime)
 {
+    RunToEnd(StartDataSet(ADatasetName, AFields, AData));
+}
+
+bool TQorDataAwareApplication::StartDataSet(
+    const QString &ADatasetName, TJSONObject *AFields, TJSONObject *AData)
+{
+    RunToEnd(false);
     DeleteDataset(ADatasetName);
     if (!AFields || !AFields->IsList())
         RaiseQorError(
@@ -627,30 +648,94 @@ void TQorDataAwareApplication::data_SET(
     TDataset &dataset = NewDataset(ADatasetName, columns);
     ProcessDataAwareControls(
         ADatasetName, [&](IDataAwareControl &AControl) { AControl.DoSetFields(dataset); });
-    if (AData && AData->IsList()) {
-        InsertRows(ADatasetName, [&] {
-            for (int i = 0; i < AData->ItemCount(); ++i) {
-                TJSONObject *row = AData->Items(i).AsObject();
-                if (!row || row->IsList() || !row->Exists(QStringLiteral("recno")))
-                    RaiseQorError(
-                        "Error inserting data to the dataset \"%s\": item %d is no row with a "
-                        "\"recno\"",
-                        {ADatasetName, i});
-                const int32_t rowID = row->Values(QStringLiteral("recno")).AsInteger();
-                InsertRow(dataset, rowID, row->TryGetList(QStringLiteral("values")));
-            }
+    const bool rows = AData && AData->IsList();
+    return StartFill(
+        SharedDataset(dataset), rows ? AData->ItemCount() : -1, [AData, ADatasetName](int AIndex) {
+            TJSONObject *row = AData->Items(AIndex).AsObject();
+            if (!row || row->IsList() || !row->Exists(QStringLiteral("recno")))
+                RaiseQorError(
+                    "Error inserting data to the dataset \"%s\": item %d is no row with a "
+                    "\"recno\"",
+                    {ADatasetName, AIndex});
+            return TRow {row->Values(QStringLiteral("recno")).AsInteger(),
+                row->TryGetList(QStringLiteral("values"))};
         });
-    }
-    ProcessDataAwareControls(
-        ADatasetName, [](IDataAwareControl &AControl) { AControl.UpdateView(); });
 }
 
 void TQorDataAwareApplication::data_UPDATE(
     const QString &, TJSONObject *, TJSONObject *, TDateTime, TDateTime)
 { }
 
-void TQorDataAwareApplication::InsertRow(
-    TDataset &ADataset, int32_t ARowID, const TJSONObject *ACells)
+void TQorDataAwareApplication::SetFillSlice(int AMaxRows, std::chrono::milliseconds ABudget)
+{
+    FFillSliceRows = std::max(AMaxRows, 0);
+    FFillBudget = ABudget;
+}
+
+bool TQorDataAwareApplication::ContinueFill()
+{
+    return !FFill || FillRows(true);
+}
+
+void TQorDataAwareApplication::RunToEnd(bool ADone)
+{
+    if (!ADone && FFill)
+        FillRows(false);
+}
+
+bool TQorDataAwareApplication::StartFill(
+    std::shared_ptr<TDataset> ADataset, int ACount, std::function<TRow(int)> ARow)
+{
+    if (ACount < 0) {
+        ProcessDataAwareControls(
+            ADataset->Name(), [](IDataAwareControl &AControl) { AControl.UpdateView(); });
+        return true;
+    }
+    DataUpdating(ADataset->Name());
+    FFill = std::make_unique<TFill>(TFill {std::move(ADataset), 0, ACount, std::move(ARow)});
+    return FillRows(true);
+}
+
+bool TQorDataAwareApplication::FillRows(bool ASliced)
+{
+    TFill &fill = *FFill;
+    // Nothing else runs during a slice, so the bound controls stay the same within it.
+    const std::vector<IDataAwareControl *> bound = BoundControls(fill.Dataset->Name());
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        for (int rows = 0; fill.Next < fill.Count; ++rows) {
+            if (ASliced && rows > 0
+                && ((FFillSliceRows > 0 && rows >= FFillSliceRows)
+                    || (rows % 64 == 0 && clock.elapsed() >= FFillBudget.count())))
+                return false;
+            const TRow row = fill.Row(fill.Next);
+            InsertRow(*fill.Dataset, row.ID, row.Cells, bound);
+            ++fill.Next;
+        }
+    } catch (...) {
+        const std::unique_ptr<TFill> ended = std::move(FFill);
+        DataUpdated(ended->Dataset->Name());
+        throw;
+    }
+    const std::unique_ptr<TFill> ended = std::move(FFill);
+    DataUpdated(ended->Dataset->Name());
+    ProcessDataAwareControls(
+        ended->Dataset->Name(), [](IDataAwareControl &AControl) { AControl.UpdateView(); });
+    return true;
+}
+
+std::vector<IDataAwareControl *> TQorDataAwareApplication::BoundControls(
+    const QString &ADatasetName)
+{
+    std::vector<IDataAwareControl *> bound;
+    ProcessDataAwareControls(
+        ADatasetName, [&](IDataAwareControl &AControl) { bound.push_back(&AControl); });
+    return bound;
+}
+
+void TQorDataAwareApplication::InsertRow(TDataset &ADataset, int32_t ARowID,
+    const TJSONObject *ACells, const std::vector<IDataAwareControl *> &ABound)
 {
     const int cellCount = ACells ? ACells->ItemCount() : 0;
     if (cellCount != ADataset.ColumnCount())
@@ -663,16 +748,8 @@ void TQorDataAwareApplication::InsertRow(
     for (int i = 0; i < cellCount; ++i)
         cells.append(ACells->Items(i).AsString());
     ADataset.AddRow(ARowID, cells);
-    ProcessDataAwareControls(
-        ADataset.Name(), [&](IDataAwareControl &AControl) { AControl.DoAddRow(ARowID, ADataset); });
-}
-
-void TQorDataAwareApplication::InsertRows(
-    const QString &AName, const std::function<void()> &AInsert)
-{
-    DataUpdating(AName);
-    const auto updated = qScopeGuard([&] { DataUpdated(AName); });
-    AInsert();
+    for (IDataAwareControl *control : ABound)
+        control->DoAddRow(ARowID, ADataset);
 }
 
 void TQorDataAwareApplication::ProcessDataAwareControls(

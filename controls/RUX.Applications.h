@@ -248,6 +248,21 @@ public:
     // AData ("recno" and "values").
     void data_SET(
         const QString &ADatasetName, TJSONObject *AFields, TJSONObject *AData, TDateTime ACdtTo);
+
+    // The same two fills in slices, so that a large dataset never holds the event loop for
+    // long: the dataset, its columns, DoSetFields and DataUpdating happen at once, then the rows
+    // go in (each told to the bound controls) slice by slice through ContinueFill; DataUpdated
+    // and UpdateView come once, after the last row. AFields and AData must live until the fill
+    // has ended. A fill still running when another starts is finished first. Each returns true
+    // when the fill is already done.
+    bool StartDataset(const QString &AName, TJSONObject *AFields, TJSONObject *AData);
+    bool StartDataSet(const QString &ADatasetName, TJSONObject *AFields, TJSONObject *AData);
+    // One more slice of the running fill; true when it has ended (or none runs). An error of a
+    // row ends the fill as the one-go fill ends (DataUpdated, no UpdateView) and is raised.
+    bool ContinueFill();
+    bool Filling() const { return FFill != nullptr; }
+    // A slice ends after AMaxRows rows (0: no count limit) or once ABudget has passed.
+    void SetFillSlice(int AMaxRows, std::chrono::milliseconds ABudget);
     // "data-update" is accepted and ignored.
     void data_UPDATE(const QString &ADatasetName, TJSONObject *AUpdates, TJSONObject *ADeletes,
         TDateTime ACdtFrom, TDateTime ACdtTo);
@@ -270,12 +285,39 @@ private:
         std::shared_ptr<TDataset> Dataset;
     };
 
+    // One row of a fill's source: its id and its cells.
+    struct TRow
+    {
+        int32_t ID = 0;
+        const TJSONObject *Cells = nullptr;
+    };
+    // A fill under way: the rows 0 .. Count - 1 of its source, Next the first not yet in.
+    struct TFill
+    {
+        std::shared_ptr<TDataset> Dataset;
+        int Next = 0;
+        int Count = 0;
+        // Row AIndex of the source; raises for a malformed one.
+        std::function<TRow(int AIndex)> Row;
+    };
+
     TDataset &NewDataset(const QString &AName, const QStringList &AColumns);
+    std::shared_ptr<TDataset> SharedDataset(const TDataset &ADataset) const;
+    std::vector<IDataAwareControl *> BoundControls(const QString &ADatasetName);
     // Adds one row and tells the bound controls: the cells must match the columns and the id
     // must be new.
-    void InsertRow(TDataset &ADataset, int32_t ARowID, const TJSONObject *ACells);
-    // DataUpdating, AInsert, DataUpdated (also when AInsert fails).
-    void InsertRows(const QString &AName, const std::function<void()> &AInsert);
+    void InsertRow(TDataset &ADataset, int32_t ARowID, const TJSONObject *ACells,
+        const std::vector<IDataAwareControl *> &ABound);
+    // Begins a fill of ACount rows with DataUpdating and runs its first slice, or, with no rows
+    // to insert (ACount < 0), tells the controls UpdateView alone.
+    bool StartFill(std::shared_ptr<TDataset> ADataset, int ACount, std::function<TRow(int)> ARow);
+    // Rows of the running fill until the slice ends (ASliced) or all are in; true at the end.
+    bool FillRows(bool ASliced);
+    // Finishes the running fill in one go unless ADone.
+    void RunToEnd(bool ADone);
 
     std::vector<TDatasetEntry> FDatasets;
+    std::unique_ptr<TFill> FFill;
+    int FFillSliceRows = 0;
+    std::chrono::milliseconds FFillBudget {20};
 };

@@ -13,9 +13,11 @@
 #include "device/DeviceInfo.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -53,29 +55,63 @@ void TQorClient::ProcessMQTTMessages()
 {
     // Messages that arrive while a handler lets events run are appended and handled here too.
     while (!FInBuffer.empty()) {
-        TJSONObject *message = FInBuffer.front().Json.get();
-        FRawMessageData = message;
-        FRawMessageBytes = FInBuffer.front().Bytes;
-        __trace_performance(QStringLiteral("begin processing message"));
-        try {
-            ProcessQueuedMessage(*message);
-        } catch (const std::exception &e) {
-            __err("Error %s processing message: %s", ExceptionClass(e), ExceptionMessage(e));
-        } catch (...) {
-            __err("Error %s processing message: %s", QStringLiteral("unknown"),
-                QStringLiteral("unknown exception"));
-        }
-        __trace_performance(QStringLiteral("end processing message"));
-        FRawMessageData = nullptr;
-        FRawMessageBytes = -1;
-        TInMessage done = std::move(FInBuffer.front());
-        FInBuffer.pop_front();
-        if (done.Bytes >= LARGE_MESSAGE_BYTES) {
-            if (!FDisposer)
-                FDisposer = std::make_unique<TQorDisposer>();
-            FDisposer->Dispose(std::move(done.Json));
-        }
+        if (!HandleHeadMessage())
+            return;
     }
+}
+
+bool TQorClient::HandleHeadMessage()
+{
+    TJSONObject *message = FInBuffer.front().Json.get();
+    FRawMessageData = message;
+    FRawMessageBytes = FInBuffer.front().Bytes;
+    const bool resuming = std::exchange(FHeld, false);
+    bool done = true;
+    if (!resuming)
+        __trace_performance(QStringLiteral("begin processing message"));
+    try {
+        if (resuming) {
+            done = ResumeMessage();
+        } else {
+            ProcessQueuedMessage(*message);
+            done = !FHeld;
+        }
+    } catch (const std::exception &e) {
+        __err("Error %s processing message: %s", ExceptionClass(e), ExceptionMessage(e));
+    } catch (...) {
+        __err("Error %s processing message: %s", QStringLiteral("unknown"),
+            QStringLiteral("unknown exception"));
+    }
+    FRawMessageData = nullptr;
+    FRawMessageBytes = -1;
+    FHeld = !done;
+    if (FHeld) {
+        FResumeTimer->start();
+        return false;
+    }
+    __trace_performance(QStringLiteral("end processing message"));
+    TInMessage finished = std::move(FInBuffer.front());
+    FInBuffer.pop_front();
+    if (finished.Bytes >= LARGE_MESSAGE_BYTES) {
+        if (!FDisposer)
+            FDisposer = std::make_unique<TQorDisposer>();
+        FDisposer->Dispose(std::move(finished.Json));
+    }
+    return true;
+}
+
+void TQorClient::ResumeHeldMessage()
+{
+    // Inside a tick (a handler letting events run) the tick's own queue handling resumes it.
+    if (!FHeld || FInBuffer.empty() || !BeginUpdateState())
+        return;
+    const auto end = qScopeGuard([this] { EndUpdateState(); });
+    HandleHeadMessage();
+}
+
+bool TQorClient::ResumeMessage()
+{
+    return true;
 }
 
 void TQorClient::ProcessQueuedMessage(TJSONObject &AMsg)

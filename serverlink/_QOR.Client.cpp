@@ -126,6 +126,16 @@ void TQorClient::Init(const QString &ADeviceName)
         }
     });
     FCallbackTimer->start();
+    FResumeTimer = new QTimer(FContext.get());
+    FResumeTimer->setSingleShot(true);
+    FResumeTimer->setInterval(0);
+    QObject::connect(FResumeTimer, &QTimer::timeout, FContext.get(), [this] {
+        try {
+            ResumeHeldMessage();
+        } catch (const std::exception &e) {
+            __err("Error %s processing message: %s", ExceptionClass(e), ExceptionMessage(e));
+        }
+    });
 
     mqtt_reset();
     FSystemHost = FConfig.BrokerHost;

@@ -241,6 +241,14 @@ protected:
     // The message being handled by the queue loop; null between messages.
     TJSONObject *RawMessageData() const { return FRawMessageData; }
 
+    // A handler that returns before its message is done (a large dataset filled in slices)
+    // calls HoldMessage: the message stays at the head of the queue and the messages after it
+    // wait. ResumeMessage is then called on the next turns of the event loop, and first by the
+    // tick's queue handling, until it returns true; its errors are logged as the message's.
+    void HoldMessage() { FHeld = true; }
+    bool MessageHeld() const { return FHeld; }
+    virtual bool ResumeMessage();
+
     static TQorMessageVersion MessageVersion(const TJSONObject &AMsg);
     static void GuardQMXVersion(TQorMessageVersion AVer, TQorMessageVersion AMinAllowed);
     static bool ValidateQMXVersion(TQorMessageVersion AVer);
@@ -293,6 +301,11 @@ private:
     // The compact JSON of the message being handled, cut as log lines show payloads.
     QString LoggedMessage(const TJSONObject &AMsg) const;
     void ProcessQueuedMessage(TJSONObject &AMsg);
+    // Handles or resumes the message at the head of the queue and drops it once done; false
+    // while it is held.
+    bool HandleHeadMessage();
+    // The held message's turn of the event loop (outside a tick only).
+    void ResumeHeldMessage();
     bool DispatchMessage(TQorMessageType ATyp, TJSONObject &AMsg, TQorMessageVersion AVer);
     void RefuseUserConnection(TTMSMQTTConnectionStatus AStatus);
 
@@ -343,6 +356,9 @@ private:
     std::map<QString, TMqttCallbackEntry> FCallbackQueue;
     std::unique_ptr<QObject> FContext;
     QTimer *FCallbackTimer = nullptr;
+    // Fires on the next turn of the event loop while a message is held.
+    QTimer *FResumeTimer = nullptr;
+    bool FHeld = false;
     bool FCallbackMutex = false;
     TJSONObject *FRawMessageData = nullptr;
     std::recursive_mutex FStateGuard;

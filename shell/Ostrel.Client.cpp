@@ -318,13 +318,21 @@ QWidget *TQorOstrel::FindControlView(const QString &AName)
 void TQorOstrel::HandleDataInit(const QString &ADataset, TJSONObject *AFields, TJSONObject *AData)
 {
     FApplication->DeleteDataset(ADataset);
-    FApplication->AddDataset(ADataset, AFields, AData);
+    if (!FApplication->StartDataset(ADataset, AFields, AData))
+        HoldMessage();
 }
 
 void TQorOstrel::HandleDataSet(
-    const QString &ADataset, TDateTime ACdtTo, TJSONObject *AFields, TJSONObject *AData)
+    const QString &ADataset, TDateTime, TJSONObject *AFields, TJSONObject *AData)
 {
-    FApplication->data_SET(ADataset, AFields, AData, ACdtTo);
+    if (!FApplication->StartDataSet(ADataset, AFields, AData))
+        HoldMessage();
+}
+
+bool TQorOstrel::ResumeMessage()
+{
+    // An application replaced meanwhile took its fill with it.
+    return !FApplication || FApplication->ContinueFill();
 }
 
 void TQorOstrel::HandleDataUpdate(const QString &ADataset, TDateTime ACdtFrom, TDateTime ACdtTo,

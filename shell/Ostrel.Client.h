@@ -68,9 +68,11 @@ protected:
         const QString &ASourceDeviceId, TJSONObject *AProperties, TJSONObject &ASourceMsg) override;
     void HandleUiMessage(const QString &ASessionID, bool AReset, TJSONObject *AForms,
         TJSONObject *AObjects) override;
+    // Large datasets are filled in slices: the message is held until the fill has ended.
     void HandleDataInit(const QString &ADataset, TJSONObject *AFields, TJSONObject *AData) override;
     void HandleDataSet(const QString &ADataset, TDateTime ACdtTo, TJSONObject *AFields,
         TJSONObject *AData) override;
+    bool ResumeMessage() override;
     void HandleDataUpdate(const QString &ADataset, TDateTime ACdtFrom, TDateTime ACdtTo,
         TJSONObject *AUpdates, TJSONObject *ADeletes) override;
     void AfterStateChange() override;

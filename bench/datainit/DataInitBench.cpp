@@ -96,24 +96,42 @@ public:
     { }
     int Filled = 0;
     int Rows = 0;
-    double FillMs = 0; // the last HandleDataInit
+    double FillMs = 0; // the last fill, from the handler to its last slice
 
 protected:
+    // As the station client does: a large dataset goes in by slices while the message waits.
     void HandleDataInit(const QString &ADataset, TJSONObject *AFields, TJSONObject *AData) override
     {
-        QElapsedTimer fill;
-        fill.start();
+        FFill.start();
+        FRows = AData ? AData->ItemCount() : 0;
+        FDataset = ADataset;
         FApplication.DeleteDataset(ADataset);
-        FApplication.AddDataset(ADataset, AFields, AData);
-        const TDataset *dataset = FApplication.GetDataset(ADataset);
-        const int rows = AData ? AData->ItemCount() : 0;
-        // Record numbers run from 1: the last one present means every row went in.
-        Rows = dataset && dataset->ContainsRow(rows) ? rows : -1;
-        FillMs = double(fill.nsecsElapsed()) / 1e6;
-        ++Filled;
+        if (!FApplication.StartDataset(ADataset, AFields, AData))
+            HoldMessage();
+        else
+            Done();
+    }
+    bool ResumeMessage() override
+    {
+        if (!FApplication.ContinueFill())
+            return false;
+        Done();
+        return true;
     }
 
 private:
+    void Done()
+    {
+        const TDataset *dataset = FApplication.GetDataset(FDataset);
+        // Record numbers run from 1: the last one present means every row went in.
+        Rows = dataset && dataset->ContainsRow(FRows) ? FRows : -1;
+        FillMs = double(FFill.nsecsElapsed()) / 1e6;
+        ++Filled;
+    }
+
+    QElapsedTimer FFill;
+    int FRows = 0;
+    QString FDataset;
     TBenchHost FHost;
     TQorDataAwareApplication FApplication;
 };
