@@ -166,6 +166,167 @@ TEST_F(DataAwareApplicationTest, DataSetReplacesTheWholeDataset)
     EXPECT_FALSE(App->DeleteDataset("tasks"));
 }
 
+// A dataset message filled in slices of a few rows, as the station client fills it.
+class SlicedFillTest : public DataAwareApplicationTest
+{
+protected:
+    struct TSliced
+    {
+        QString Error;
+        // Calls recorded by the end of each step: the start, then every ContinueFill.
+        QList<QStringList> Steps;
+    };
+
+    TSliced Fill(bool ADataSet, const QString &AName, const QString &AMessage, int ASliceRows)
+    {
+        TRecordingDataControl::Calls.clear();
+        App->SetFillSlice(ASliceRows, std::chrono::hours(1));
+        TJSONObject message;
+        message.Parse(AMessage);
+        TSliced result;
+        try {
+            bool done = ADataSet
+                ? App->StartDataSet(AName, message.TryGetList("fields"), message.TryGetList("data"))
+                : App->StartDataset(
+                    AName, message.TryGetList("fields"), message.TryGetObject("data"));
+            result.Steps.append(Calls());
+            while (!done && result.Steps.size() < 1000) {
+                EXPECT_TRUE(App->Filling());
+                done = App->ContinueFill();
+                result.Steps.append(Calls());
+            }
+        } catch (const std::exception &E) {
+            result.Error = QString::fromUtf8(E.what());
+            result.Steps.append(Calls());
+        }
+        EXPECT_FALSE(App->Filling());
+        return result;
+    }
+
+    static QString SevenRows(bool ADataSet)
+    {
+        QStringList rows;
+        for (int id = 1; id <= 7; ++id)
+            rows.append(ADataSet ? QString(R"({"recno": %1, "values": ["%1", "r%1"]})").arg(id)
+                                 : QString(R"("%1": ["%1", "r%1"])").arg(id));
+        return ADataSet ? R"({"fields": ["id", "title"], "data": [)" + rows.join(',') + "]}"
+                        : R"({"fields": [{"name": "id"}, {"name": "title"}], "data": {)"
+                + rows.join(',') + "}}";
+    }
+};
+
+TEST_F(SlicedFillTest, SlicesTellTheControlsWhatTheOneGoFillTellsThemRedrawnOnceAtTheEnd)
+{
+    const struct
+    {
+        const char *Name;
+        bool DataSet;
+        int SliceRows;
+        int Steps; // the start and each ContinueFill
+    } cases[] = {
+        {"data-init by single rows", false, 1, 7},
+        {"data-init by three rows", false, 3, 3},
+        {"data-init in one slice", false, 7, 1},
+        {"data-init with room to spare", false, 50, 1},
+        {"data-set by single rows", true, 1, 7},
+        {"data-set by two rows", true, 2, 4},
+        {"data-set by six rows", true, 6, 2},
+    };
+    for (const auto &c : cases) {
+        const QString message = SevenRows(c.DataSet);
+        const QString error = c.DataSet ? DataSet("tasks", message) : DataInit("tasks", message);
+        ASSERT_EQ(error, "") << c.Name;
+        const QStringList oneGo = Calls();
+        const QStringList rows = Rows("tasks");
+        ASSERT_EQ(rows.size(), 7) << c.Name;
+
+        const TSliced sliced = Fill(c.DataSet, "tasks", message, c.SliceRows);
+        EXPECT_EQ(sliced.Error, "") << c.Name;
+        ASSERT_EQ(sliced.Steps.size(), c.Steps) << c.Name;
+        EXPECT_EQ(sliced.Steps.last(), oneGo) << c.Name;
+        EXPECT_EQ(Rows("tasks"), rows) << c.Name;
+        for (int step = 0; step + 1 < sliced.Steps.size(); ++step) {
+            const QStringList &calls = sliced.Steps[step];
+            EXPECT_EQ(calls, oneGo.mid(0, calls.size())) << c.Name << " step " << step;
+            // Each slice adds its rows to both bound controls.
+            EXPECT_EQ(calls.filter(": add ").size(), 2 * c.SliceRows * (step + 1))
+                << c.Name << " step " << step;
+            EXPECT_TRUE(calls.filter(": updated").isEmpty()) << c.Name << " step " << step;
+            EXPECT_TRUE(calls.filter(": view").isEmpty()) << c.Name << " step " << step;
+        }
+    }
+}
+
+TEST_F(SlicedFillTest, RowErrorInALaterSliceEndsTheFillAsTheOneGoFillEnds)
+{
+    const struct
+    {
+        const char *Name;
+        bool DataSet;
+        QString Message;
+        QString Error;
+        QStringList Rows;
+    } cases[] = {
+        {"data-init with a short row", false,
+            R"({"fields": [{"name": "id"}], "data": {"1": ["1"], "2": ["2"], "3": ["3"],
+                "4": [], "5": ["5"]}})",
+            "DATA INSERT is invalid", {"1:1", "2:2", "3:3"}},
+        {"data-set with a repeated row", true,
+            R"({"fields": ["id"], "data": [{"recno": 1, "values": ["1"]},
+                {"recno": 2, "values": ["2"]}, {"recno": 3, "values": ["3"]},
+                {"recno": 2, "values": ["2"]}, {"recno": 5, "values": ["5"]}]})",
+            "Eror inserting data to the dataset \"tasks\": the row #2 already exists",
+            {"1:1", "2:2", "3:3"}},
+        {"data-set with an item that is no row", true,
+            R"({"fields": ["id"], "data": [{"recno": 1, "values": ["1"]},
+                {"recno": 2, "values": ["2"]}, {"recno": 3, "values": ["3"]}, "4"]})",
+            "Error inserting data to the dataset \"tasks\": item 3 is no row with a \"recno\"",
+            {"1:1", "2:2", "3:3"}},
+    };
+    for (const auto &c : cases) {
+        const TSliced sliced = Fill(c.DataSet, "tasks", c.Message, 2);
+        EXPECT_TRUE(sliced.Error.contains(c.Error)) << c.Name << ": " << sliced.Error.toStdString();
+        EXPECT_EQ(sliced.Steps.size(), 2) << c.Name << ": the error came in the second slice";
+        EXPECT_EQ(Rows("tasks"), c.Rows) << c.Name;
+        const QStringList calls = sliced.Steps.last();
+        EXPECT_EQ(calls.filter("grid: updating").size(), 1) << c.Name;
+        EXPECT_EQ(calls.filter("grid: updated").size(), 1) << c.Name;
+        EXPECT_TRUE(calls.filter(": view").isEmpty()) << c.Name;
+        EXPECT_EQ(calls.last(), "board: updated") << c.Name;
+    }
+}
+
+TEST_F(SlicedFillTest, FillStartedWhileAnotherRunsComesAfterItsEnd)
+{
+    TRecordingDataControl::Calls.clear();
+    App->SetFillSlice(1, std::chrono::hours(1));
+    TJSONObject first;
+    first.Parse(SevenRows(false));
+    ASSERT_FALSE(
+        App->StartDataset("tasks", first.TryGetList("fields"), first.TryGetObject("data")));
+    TJSONObject second;
+    second.Parse(R"({"fields": ["id"], "data": [{"recno": 8, "values": ["8"]}]})");
+    EXPECT_TRUE(App->StartDataSet("tasks", second.TryGetList("fields"), second.TryGetList("data")));
+    const QStringList calls = Calls();
+    const qsizetype secondFields = calls.indexOf("grid: fields tasks [id]");
+    ASSERT_GE(secondFields, 0);
+    EXPECT_EQ(calls.mid(0, secondFields).filter(": add ").size(), 14) << "every first row went in";
+    EXPECT_EQ(calls[secondFields - 1], "board: view");
+    EXPECT_EQ(Rows("tasks"), QStringList {"8:8"});
+    EXPECT_FALSE(App->Filling());
+}
+
+TEST_F(SlicedFillTest, ApplicationFreedDuringAFillTakesTheFillWithIt)
+{
+    App->SetFillSlice(2, std::chrono::hours(1));
+    TJSONObject message;
+    message.Parse(SevenRows(false));
+    ASSERT_FALSE(
+        App->StartDataset("tasks", message.TryGetList("fields"), message.TryGetObject("data")));
+    App.reset();
+    EXPECT_EQ(TRecordingDataControl::DatasetAtDestruction.size(), 3);
+}
+
 TEST_F(DataAwareApplicationTest, DataRequestsFollowTheProtocolVersion)
 {
     struct Case

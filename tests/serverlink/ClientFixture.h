@@ -29,6 +29,11 @@ public:
     QString TagsSeen;
     std::function<void()> OnUiMessage;
     bool ThrowInLoginHook = false;
+    // A data-init is held for this many resumes ("resume N" each, "data-init done" at the
+    // end); ThrowOnResume makes that resume raise instead.
+    int HoldDataInit = 0;
+    int ThrowOnResume = 0;
+    using TQorClient::MessageHeld;
 
 protected:
     void AfterStateChange() override { ++StateChanges; }
@@ -71,6 +76,20 @@ protected:
                      .arg(ADataset)
                      .arg(AFields ? AFields->ItemCount() : -1)
                      .arg(AData ? AData->ItemCount() : -1);
+        FResumes = 0;
+        if (HoldDataInit > 0)
+            HoldMessage();
+    }
+    bool ResumeMessage() override
+    {
+        ++FResumes;
+        Hooks << QStringLiteral("resume %1").arg(FResumes);
+        if (FResumes == ThrowOnResume)
+            throw EQorError(QStringLiteral("fill failed"));
+        if (FResumes < HoldDataInit)
+            return false;
+        Hooks << QStringLiteral("data-init done");
+        return true;
     }
     void HandleDataSet(
         const QString &ADataset, TDateTime, TJSONObject *, TJSONObject *AData) override
@@ -83,6 +102,9 @@ protected:
     {
         Hooks << QStringLiteral("data-update %1").arg(ADataset);
     }
+
+private:
+    int FResumes = 0;
 };
 
 inline const QString TEST_MACHINE_ID = QStringLiteral("4C4C4544-0042-3510-8052-B4C04F4C4E31");

@@ -235,6 +235,62 @@ TEST_F(ClientInboundTest, DataMessagesByVersion)
     EXPECT_EQ(ErrorLines().size(), 1);
 }
 
+// A message its handler holds (a dataset filled in slices) keeps the head of the queue: the
+// messages after it wait until it is done, whichever turn resumes it.
+TEST_F(ClientInboundTest, HeldMessageKeepsTheMessagesAfterItWaitingInTheTicks)
+{
+    Client->HoldDataInit = 3;
+    Receive(R"([{"ver":3,"message":"status","text":"before"},)"
+            R"({"ver":3,"message":"data-init","datasource":"big","fields":[],"data":{}},)"
+            R"({"ver":3,"message":"data-set","datasource":"big","fields":[],"data":[]},)"
+            R"({"ver":3,"message":"status","text":"after"}])");
+    Tick();
+    EXPECT_EQ(Client->Hooks, (QStringList {"status  before 0", "data-init big 0 0"}));
+    EXPECT_TRUE(Client->MessageHeld());
+    EXPECT_EQ(Client->InBufferCount(), 3);
+    Receive(R"({"ver":3,"message":"status","text":"later"})");
+    Tick();
+    EXPECT_EQ(Client->Hooks.mid(2), QStringList {"resume 1"});
+    Tick(2);
+    EXPECT_EQ(Client->Hooks.mid(2),
+        (QStringList {"resume 1", "resume 2", "resume 3", "data-init done", "data-set big 0",
+            "status  after 0", "status  later 0"}));
+    EXPECT_FALSE(Client->MessageHeld());
+    EXPECT_EQ(Client->InBufferCount(), 0);
+    EXPECT_TRUE(ErrorLines().isEmpty());
+}
+
+TEST_F(ClientInboundTest, HeldMessageIsResumedByTheEventLoopBetweenTicks)
+{
+    Client->HoldDataInit = 4;
+    Receive(R"([{"ver":3,"message":"data-init","datasource":"big","fields":[],"data":{}},)"
+            R"({"ver":3,"message":"status","text":"after"}])");
+    Tick();
+    QTRY_VERIFY_WITH_TIMEOUT(Client->Hooks.contains("data-init done"), 30000);
+    EXPECT_EQ(Client->Hooks,
+        (QStringList {"data-init big 0 0", "resume 1", "resume 2", "resume 3", "resume 4",
+            "data-init done"}));
+    EXPECT_EQ(Client->InBufferCount(), 1) << "the next message is the tick's";
+    Tick();
+    EXPECT_EQ(Client->Hooks.last(), "status  after 0");
+    EXPECT_EQ(Client->InBufferCount(), 0);
+}
+
+TEST_F(ClientInboundTest, FailingResumeEndsOnlyTheHeldMessage)
+{
+    Client->HoldDataInit = 5;
+    Client->ThrowOnResume = 2;
+    Receive(R"([{"ver":3,"message":"data-init","datasource":"big","fields":[],"data":{}},)"
+            R"({"ver":3,"message":"status","text":"after"}])");
+    Tick(3);
+    EXPECT_EQ(Client->Hooks,
+        (QStringList {"data-init big 0 0", "resume 1", "resume 2", "status  after 0"}));
+    ASSERT_EQ(ErrorLines().size(), 1);
+    EXPECT_TRUE(ErrorLines()[0].endsWith("Error EQorError processing message: fill failed"));
+    EXPECT_FALSE(Client->MessageHeld());
+    EXPECT_EQ(Client->InBufferCount(), 0);
+}
+
 TEST_F(ClientInboundTest, UiMessagesByOriginAndContents)
 {
     const QString own = Client->ClientID();

@@ -6,6 +6,7 @@
 #include "ShellFixture.h"
 
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -17,8 +18,12 @@ public:
     using TQorOstrel::HandleLoginResponse;
     using TQorOstrel::HandleLoginUpdate;
     using TQorOstrel::HandleUiMessage;
+    using TQorOstrel::InBufferCount;
+    using TQorOstrel::MessageHeld;
     using TQorOstrel::PreprocessEvent;
+    using TQorOstrel::ProcessMQTTMessages;
     using TQorOstrel::SetAppList;
+    using TQorOstrel::SetClientState;
     using TQorOstrel::TQorOstrel;
 };
 
@@ -316,4 +321,33 @@ TEST_F(StationClientTest, ProtocolNamesFoldOnlyTheLettersAToZ)
     Ui(false, R"({"objects":[{"name":"_o\u017Ftrel","_exec":"UiUpdateStop"}]})");
     EXPECT_EQ(Host.Calls, QStringList({"busy"}));
     EXPECT_TRUE(Client->Application()->Updating());
+}
+
+// A large data-init goes in by slices between turns of the event loop; a data-set of the same
+// dataset queued after it is handled once the fill has ended.
+TEST_F(StationClientTest, DataSetAfterASlicedDataInitReplacesTheWholeFilledDataset)
+{
+    RunApp();
+    Client->SetClientState(STATE_APP_READY);
+    TQorDataAwareApplication &app = *Client->Application();
+    app.SetFillSlice(2, std::chrono::hours(1));
+    World.Deliver(QStringLiteral("alice/2client/crm/Desktop"),
+        R"([{"ver":3,"message":"data-init","datasource":"tasks","fields":[{"name":"id"}],)"
+        R"("data":{"1":["a"],"2":["b"],"3":["c"],"4":["d"],"5":["e"]}},)"
+        R"({"ver":3,"message":"data-set","datasource":"Tasks","fields":["id"],)"
+        R"("data":[{"recno":9,"values":["z"]}]}])");
+    ASSERT_EQ(Client->InBufferCount(), 2);
+    Client->ProcessMQTTMessages();
+    ASSERT_TRUE(Client->MessageHeld());
+    ASSERT_NE(app.GetDataset("tasks"), nullptr);
+    EXPECT_EQ(app.GetDataset("tasks")->ExportData(), "1\ta\n2\tb");
+    EXPECT_EQ(Client->InBufferCount(), 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!Client->MessageHeld(), 30000);
+    EXPECT_EQ(app.GetDataset("tasks")->ExportData(), "1\ta\n2\tb\n3\tc\n4\td\n5\te");
+    EXPECT_EQ(Client->InBufferCount(), 1) << "the data-set waits for the tick";
+    Client->ProcessMQTTMessages();
+    EXPECT_EQ(app.GetDatasetCount(), 1);
+    EXPECT_EQ(app.GetDataset("tasks")->ExportData(), "9\tz");
+    EXPECT_EQ(Client->InBufferCount(), 0);
 }
