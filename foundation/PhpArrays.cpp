@@ -345,9 +345,9 @@ void TArray::AdoptItems(std::vector<std::unique_ptr<TValue>> &AItems)
     QorJsonCells::AdoptItems(FList, AItems);
 }
 
-void TArray::AdoptMembers(std::vector<TMember> &AMembers)
+void TArray::AdoptMembers(std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder)
 {
-    QorJsonCells::AdoptMembers(FMap, AMembers);
+    QorJsonCells::AdoptMembers(FMap, AMembers, AOrder);
 }
 
 } // namespace PhpArrays
@@ -419,9 +419,10 @@ struct TArrayTextTraits
     {
         AContainer.AdoptItems(AItems);
     }
-    static void AdoptMembers(Container &AContainer, std::vector<TArray::TMember> &AMembers)
+    static void AdoptMembers(Container &AContainer, std::vector<TArray::TMember> &AMembers,
+        QorJsonText::TMemberOrder *AOrder)
     {
-        AContainer.AdoptMembers(AMembers);
+        AContainer.AdoptMembers(AMembers, AOrder);
     }
 
     // Only digits make an integer (full 64-bit range); a sign falls to the float rule.

@@ -16,6 +16,9 @@
 #include <vector>
 
 class QIODevice;
+namespace QorJsonText {
+struct TMemberOrder;
+}
 struct TArrayTextTraits;
 
 namespace PhpArrays {
@@ -168,7 +171,8 @@ private:
     {
         return static_cast<TValue *>(AEntry.Value);
     }
-    void AdoptMembers(std::vector<TMember> &AMembers);
+    // With AOrder, a sort of the same keys read before is reused.
+    void AdoptMembers(std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder = nullptr);
     // Appends items (an object becomes a list first; no items change nothing).
     void AdoptItems(std::vector<std::unique_ptr<TValue>> &AItems);
 

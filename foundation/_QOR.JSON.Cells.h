@@ -250,39 +250,78 @@ void AdoptMember(TMap &AMap, QString AKey, std::unique_ptr<TValue> AValue)
     }
 }
 
-// Adds members (the later of two equal keys wins, the first spelling stays).
+// True when the members' keys are the very texts of AKeys, in the same order.
+template<class TMember>
+bool SameKeyTexts(const std::vector<QString> &AKeys, const std::vector<TMember> &AMembers)
+{
+    if (AKeys.size() != AMembers.size())
+        return false;
+    for (size_t i = 0; i < AKeys.size(); ++i)
+        if (AKeys[i].constData() != AMembers[i].first.constData()
+            || AKeys[i].size() != AMembers[i].first.size())
+            return false;
+    return true;
+}
+
+// Adds members (the later of two equal keys wins, the first spelling stays). With AOrder, the
+// sort of the previous call is reused when the keys are the very same texts in the same order
+// (the reader shares the keys of objects that repeat them), and a new sort is kept there.
 template<class TMap, class TMember>
-void AdoptMembers(TMap &AMap, std::vector<TMember> &AMembers)
+void AdoptMembers(
+    TMap &AMap, std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder = nullptr)
 {
     using TValue = typename TMember::second_type::element_type;
-    // One pass finds out whether the keys came in ascending order without repeats (the usual
-    // case); otherwise one stable sort per object keeps parsing large objects fast whatever
-    // order their keys come in, and equal keys stay in the order they were read.
-    const auto less = [](const TMember &A, const TMember &B) {
-        return CompareKeysIgnoreCase(A.first, B.first) < 0;
-    };
-    bool ordered = true;
+    const auto keyOf
+        = [&AMembers](uint32_t AIndex) -> const QString & { return AMembers[AIndex].first; };
+    const size_t count = AMembers.size();
+    std::vector<uint32_t> ownOrder;
+    std::vector<uint32_t> &order = AOrder ? AOrder->Order : ownOrder;
     bool unique = true;
-    for (size_t i = 1; i < AMembers.size() && ordered; ++i) {
-        const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
-        ordered = c <= 0;
-        unique = unique && c != 0;
+    if (AOrder && AOrder->Valid && SameKeyTexts(AOrder->Keys, AMembers)) {
+        unique = AOrder->Unique;
+    } else {
+        // One pass finds out whether the keys came in ascending order without repeats (the
+        // usual case); otherwise one stable sort of the positions per object keeps parsing
+        // large objects fast whatever order their keys come in, and equal keys stay in the
+        // order they were read.
+        bool ordered = true;
+        for (size_t i = 1; i < count && ordered; ++i) {
+            const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
+            ordered = c <= 0;
+            unique = unique && c != 0;
+        }
+        order.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            order[i] = static_cast<uint32_t>(i);
+        if (!ordered) {
+            std::stable_sort(order.begin(), order.end(), [&keyOf](uint32_t A, uint32_t B) {
+                return CompareKeysIgnoreCase(keyOf(A), keyOf(B)) < 0;
+            });
+            for (size_t i = 1; i < count && unique; ++i)
+                unique = CompareKeysIgnoreCase(keyOf(order[i - 1]), keyOf(order[i])) != 0;
+        }
+        if (AOrder) {
+            AOrder->Keys.clear();
+            for (const TMember &member : AMembers)
+                AOrder->Keys.push_back(member.first);
+            AOrder->Unique = unique;
+            AOrder->Valid = true;
+        }
     }
-    if (!ordered)
-        std::stable_sort(AMembers.begin(), AMembers.end(), less);
-    AMap.Reserve(AMap.Count() + static_cast<int>(AMembers.size()));
-    if (ordered && unique && AMap.Count() == 0) {
-        for (TMember &member : AMembers)
-            AMap.SetValue(member.first, member.second.release());
+    AMap.Reserve(AMap.Count() + static_cast<int>(count));
+    if (unique && AMap.Count() == 0) {
+        for (uint32_t index : order)
+            AMap.SetValue(AMembers[index].first, AMembers[index].second.release());
         AMembers.clear();
         return;
     }
-    for (size_t i = 0; i < AMembers.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         size_t last = i;
-        while (last + 1 < AMembers.size()
-            && CompareKeysIgnoreCase(AMembers[i].first, AMembers[last + 1].first) == 0)
+        while (
+            last + 1 < count && CompareKeysIgnoreCase(keyOf(order[i]), keyOf(order[last + 1])) == 0)
             ++last;
-        AdoptMember<TValue>(AMap, std::move(AMembers[i].first), std::move(AMembers[last].second));
+        AdoptMember<TValue>(
+            AMap, std::move(AMembers[order[i]].first), std::move(AMembers[order[last]].second));
         i = last;
     }
     AMembers.clear();

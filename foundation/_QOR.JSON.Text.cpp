@@ -283,9 +283,10 @@ struct TJSONTextTraits
     {
         AContainer.AdoptItems(AItems);
     }
-    static void AdoptMembers(Container &AContainer, std::vector<TJSONObject::TMember> &AMembers)
+    static void AdoptMembers(Container &AContainer, std::vector<TJSONObject::TMember> &AMembers,
+        QorJsonText::TMemberOrder *AOrder)
     {
-        AContainer.AdoptMembers(AMembers);
+        AContainer.AdoptMembers(AMembers, AOrder);
     }
 
     // A bare value in an object: an integer, a float, null, a Boolean or a text.

@@ -40,6 +40,16 @@ enum TKind {
     kList
 };
 
+// How the members of an object were sorted: the reader keeps one per depth, so that objects
+// that repeat the keys of the previous one are sorted without comparing their keys again.
+struct TMemberOrder
+{
+    std::vector<QString> Keys; // the keys as read
+    std::vector<uint32_t> Order; // the positions of the keys in ascending key order
+    bool Unique = true; // no two keys are equal
+    bool Valid = false;
+};
+
 // A growing text that the writers fill unit by unit, with fewer checks than QString::append.
 class TTextBuffer
 {
@@ -485,10 +495,10 @@ private:
         try {
             ReadMembers(members, ADepth);
         } catch (...) {
-            T::AdoptMembers(AContainer, members);
+            T::AdoptMembers(AContainer, members, nullptr);
             throw;
         }
-        T::AdoptMembers(AContainer, members);
+        T::AdoptMembers(AContainer, members, &Slot(FOrders, ADepth));
     }
 
     void ReadMembers(std::vector<Member> &AMembers, int ADepth)
@@ -535,6 +545,7 @@ private:
     std::deque<std::vector<Member>> FMembers;
     std::deque<std::vector<std::unique_ptr<Value>>> FItems;
     std::deque<std::vector<QString>> FKeys;
+    std::deque<TMemberOrder> FOrders;
 };
 
 // The compact text of a container; a "," follows unless AIsLast.

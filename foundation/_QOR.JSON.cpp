@@ -364,11 +364,11 @@ void TJSONObject::AdoptItems(std::vector<std::unique_ptr<TJSONValue>> &AItems)
     QorJsonCells::AdoptItems(FList, AItems);
 }
 
-void TJSONObject::AdoptMembers(std::vector<TMember> &AMembers)
+void TJSONObject::AdoptMembers(std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder)
 {
     if (FIsList)
         throw EJSONError(ListNotObject);
-    QorJsonCells::AdoptMembers(FMap, AMembers);
+    QorJsonCells::AdoptMembers(FMap, AMembers, AOrder);
 }
 
 // ---------------------------------------------------------------------------------------------

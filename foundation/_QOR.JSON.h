@@ -18,6 +18,9 @@
 #include <vector>
 
 class QIODevice;
+namespace QorJsonText {
+struct TMemberOrder;
+}
 
 // Errors of the model and of its text forms.
 class EJSONError : public EQorError
@@ -196,7 +199,8 @@ private:
         return static_cast<TJSONValue *>(AEntry.Value);
     }
     // Adds members (the later of two equal keys wins, the first spelling stays).
-    void AdoptMembers(std::vector<TMember> &AMembers);
+    // With AOrder, a sort of the same keys read before is reused.
+    void AdoptMembers(std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder = nullptr);
     // Appends items (an object becomes a list first; no items change nothing).
     void AdoptItems(std::vector<std::unique_ptr<TJSONValue>> &AItems);
 

@@ -166,6 +166,41 @@ TEST(JSONReader, ListsKeepTheItemsReadBeforeAnError)
     }
 }
 
+TEST(JSONReader, ObjectsThatRepeatKeysReadAsEachAlone)
+{
+    // Rows of one list share their keys; each row still gets its own order, its own first
+    // spelling and its own later-value-wins rule.
+    const QString rows[] = {
+        R"({"b":1,"a":2,"c":3})",
+        R"({"b":4,"a":5,"c":6})",
+        R"({"b":7,"a":8})",
+        R"({"b":7,"a":8,"c":9,"d":10})",
+        R"({"b":1,"a":2,"B":3})",
+        R"({"b":1,"a":2,"c":3})",
+        R"({"b":1,"A":2,"c":3})",
+        R"({"b":1,"a\u0041":2,"c":3})",
+        R"({"a":1,"b":2,"c":3})",
+        R"({"c":1,"c":2,"a":3})",
+        R"({"c":1,"C":2,"a":3})",
+        R"({"b":{"y":1,"x":2},"a":{"y":3,"x":4}})",
+        R"({"b":{"y":1,"x":2,"y":5},"a":{"y":3,"x":4}})",
+    };
+    QString list = "[";
+    for (const QString &row : rows)
+        list += row + u',';
+    list += "]";
+    const auto parsed = Parsed(list);
+    ASSERT_EQ(parsed->ItemCount(), static_cast<int>(std::size(rows)));
+    for (int i = 0; i < parsed->ItemCount(); ++i) {
+        TJSONObject alone;
+        alone.Assign(*parsed->Items(i).AsObject());
+        EXPECT_EQ(alone.GetJsonString(), Compact(rows[i])) << rows[i].toStdString();
+    }
+    EXPECT_EQ(Compact(rows[4]), R"({"a":2,"b":3})");
+    EXPECT_EQ(Compact(rows[9]), R"({"a":3,"c":2})");
+    EXPECT_EQ(parsed->Items(10).AsObject()->KeyByIndex(1), "c");
+}
+
 TEST(JSONReader, LargeObjectKeyedByIdsKeepsKeyOrder)
 {
     QString text = "{\"data\":{";
