@@ -439,11 +439,11 @@ struct TArrayTextTraits
         } else if (IsFloatToken(AToken)) {
             double number = 0;
             AValue.SetAsFloat(TryReadFloat(AToken, number) ? number : 0.0);
-        } else if (AToken.compare(u"null", Qt::CaseInsensitive) == 0) {
+        } else if (IsBareWord(AToken, u"null")) {
             AValue.Clear();
-        } else if (AToken.compare(u"true", Qt::CaseInsensitive) == 0) {
+        } else if (IsBareWord(AToken, u"true")) {
             AValue.SetAsBoolean(true);
-        } else if (AToken.compare(u"false", Qt::CaseInsensitive) == 0) {
+        } else if (IsBareWord(AToken, u"false")) {
             AValue.SetAsBoolean(false);
         } else {
             AValue.SetAsString(AToken.toString());

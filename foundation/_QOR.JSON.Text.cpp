@@ -32,35 +32,37 @@ int HexValue(char16_t AUnit)
 
 QString Unescape(QStringView AText)
 {
-    QString result;
-    result.reserve(AText.size());
+    // No escape makes the text longer, so the result is written into room of the input's size.
     const qsizetype length = AText.size();
+    const char16_t *units = reinterpret_cast<const char16_t *>(AText.data());
+    QString result(length, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
     for (qsizetype i = 0; i < length; ++i) {
-        const QChar unit = AText[i];
+        const char16_t unit = units[i];
         if (unit != u'\\' || i + 1 >= length) {
-            result += unit;
+            *out++ = unit;
             continue;
         }
-        const char16_t next = AText[i + 1].unicode();
+        const char16_t next = units[i + 1];
         switch (next) {
         case u'"':
         case u'\\':
-            result += QChar(next);
+            *out++ = next;
             break;
         case u'b':
-            result += QChar(8);
+            *out++ = 8;
             break;
         case u'f':
-            result += QChar(12);
+            *out++ = 12;
             break;
         case u'n':
-            result += QChar(10);
+            *out++ = 10;
             break;
         case u'r':
-            result += QChar(13);
+            *out++ = 13;
             break;
         case u't':
-            result += QChar(9);
+            *out++ = 9;
             break;
         case u'u': {
             // Four hexadecimal digits (fewer at the end of the text); 0 when they are none.
@@ -74,16 +76,17 @@ QString Unescape(QStringView AText)
                 }
                 value = value * 16 + v;
             }
-            result += QChar(static_cast<char16_t>(value));
+            *out++ = static_cast<char16_t>(value);
             i += 4; // six units in all with the backslash and the "u"
             break;
         }
         default:
-            result += unit;
-            result += QChar(next);
+            *out++ = unit;
+            *out++ = next;
         }
         ++i;
     }
+    result.truncate(out - reinterpret_cast<const char16_t *>(result.constData()));
     return result;
 }
 
@@ -140,6 +143,22 @@ bool TryFormatPlainFloat(double AValue, char *ABuffer, size_t ASize, size_t &ALe
 
 bool TryReadInt64(QStringView AText, int64_t &AValue)
 {
+    // A sign and up to 17 digits cannot leave the 64-bit range: read them directly.
+    if (!AText.isEmpty() && AText.size() <= 18) {
+        const char16_t *unit = reinterpret_cast<const char16_t *>(AText.data());
+        const char16_t *end = unit + AText.size();
+        const bool negative = *unit == u'-';
+        if (*unit == u'-' || *unit == u'+')
+            ++unit;
+        int64_t value = 0;
+        const char16_t *digit = unit;
+        for (; digit != end && *digit >= u'0' && *digit <= u'9'; ++digit)
+            value = value * 10 + (*digit - u'0');
+        if (digit == end && unit != end) {
+            AValue = negative ? -value : value;
+            return true;
+        }
+    }
     char buffer[32];
     if (AText.isEmpty() || !ToAscii(AText, buffer, sizeof buffer))
         return false;
@@ -303,11 +322,11 @@ struct TJSONTextTraits
         } else if (IsFloatToken(AToken)) {
             double number = 0;
             AValue.SetAsFloat(TryReadFloat(AToken, number) ? number : 0.0);
-        } else if (AToken.compare(u"null", Qt::CaseInsensitive) == 0) {
+        } else if (IsBareWord(AToken, u"null")) {
             AValue.Clear();
-        } else if (AToken.compare(u"true", Qt::CaseInsensitive) == 0) {
+        } else if (IsBareWord(AToken, u"true")) {
             AValue.SetAsBoolean(true);
-        } else if (AToken.compare(u"false", Qt::CaseInsensitive) == 0) {
+        } else if (IsBareWord(AToken, u"false")) {
             AValue.SetAsBoolean(false);
         } else {
             AValue.SetAsString(AToken.toString());

@@ -242,6 +242,22 @@ inline bool IsIntegerToken(QStringView AText, bool ASigned)
     }
     return true;
 }
+// True when a bare token is AWord, letters compared without regard to the case of a-z (a bare
+// token holds ASCII units only).
+inline bool IsBareWord(QStringView AToken, const char16_t *AWord)
+{
+    const qsizetype length = static_cast<qsizetype>(std::char_traits<char16_t>::length(AWord));
+    if (AToken.size() != length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        char16_t unit = AToken[i].unicode();
+        if (unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit + 32);
+        if (unit != AWord[i])
+            return false;
+    }
+    return true;
+}
 // A bare token of "+", "-", ".", digits, "E" and "e".
 inline bool IsFloatToken(QStringView AText)
 {

@@ -201,6 +201,55 @@ TEST(JSONReader, ObjectsThatRepeatKeysReadAsEachAlone)
     EXPECT_EQ(parsed->Items(10).AsObject()->KeyByIndex(1), "c");
 }
 
+TEST(JSONReader, IntegersAtTheEdgesOfTheirRange)
+{
+    const struct
+    {
+        const char *Input;
+        const char *Compact;
+    } cases[] = {
+        {"{a:99999999999999999}", R"({"a":99999999999999999})"},
+        {"{a:-99999999999999999}", R"({"a":-99999999999999999})"},
+        {"{a:999999999999999999}", R"({"a":999999999999999999})"},
+        {"{a:9223372036854775807}", R"({"a":9223372036854775807})"},
+        {"{a:-9223372036854775808}", R"({"a":-9223372036854775808})"},
+        {"{a:9223372036854775808}", R"({"a":0})"},
+        {"{a:2147483647, b:2147483648, c:-2147483648, d:-2147483649}",
+            R"({"a":2147483647,"b":2147483648,"c":-2147483648,"d":-2147483649})"},
+        {"{a:007, b:-0, c:-}", R"({"a":7,"b":0,"c":0})"},
+        {"{a:1-2, b:2-, c:--3}", R"({"a":0,"b":0,"c":0})"},
+        {"{a:nULl, b:True, c:FALSE, d:nulls, e:tru}",
+            R"({"a":null,"b":true,"c":false,"d":"nulls","e":"tru"})"},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(Compact(test.Input), test.Compact) << test.Input;
+    const auto object = Parsed("{a:2147483647, b:2147483648, c:-2147483648, d:-2147483649}");
+    EXPECT_EQ(object->Values("a")._Type(), vtInteger);
+    EXPECT_EQ(object->Values("b")._Type(), vtInt64);
+    EXPECT_EQ(object->Values("c")._Type(), vtInteger);
+    EXPECT_EQ(object->Values("d")._Type(), vtInt64);
+}
+
+TEST(JSONText, UnescapeOfEveryEscapeAndOfTruncatedOnes)
+{
+    const struct
+    {
+        QString Escaped;
+        QString Plain;
+    } cases[] = {
+        {R"(a\"b\\c\/d)", "a\"b\\c\\/d"},
+        {R"(\b\f\n\r\t)", QString("\b\f\n\r\t")},
+        {R"(\u0041\u00e9\u20AC)", QString::fromUtf8("A\xC3\xA9\xE2\x82\xAC")},
+        {R"(\u00zz!)", QString(QChar(0)) + "!"},
+        {R"(x\u41)", QString("x") + QChar(0x41)},
+        {R"(x\q)", R"(x\q)"},
+        {R"(x\)", R"(x\)"},
+        {"", ""},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(JSONUnescapeString(test.Escaped), test.Plain) << test.Escaped.toStdString();
+}
+
 TEST(JSONReader, LargeObjectKeyedByIdsKeepsKeyOrder)
 {
     QString text = "{\"data\":{";
