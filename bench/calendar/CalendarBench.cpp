@@ -1,25 +1,18 @@
 // The calendar's month view with 1000 tasks (about 32 a day over May 2024, one to three hours
 // long at staggered times, so that many overlap): from a "data-init" message arriving as text
 // to the month painted. Runs in repetitions; the median, minimum and maximum are reported.
+#include "BenchSupport.h"
 #include "ORV.Readers.JSON.h"
-#include "Ostrel.Environment.h"
-#include "Ostrel.IO.h"
 #include "Ostrel.h"
 #include "RUX.Applications.h"
 #include "RUX.Calendar.h"
 #include "RUX.Controls.h"
-#include "RUX.IO.h"
-#include "device/ScreenService.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -46,46 +39,17 @@ QString DataInitText()
         .arg(rows.join(','));
 }
 
-class TBenchHost : public IQorApplicationHost
-{
-public:
-    TQorMessageVersion GetVersion() override { return TQorMessageVersion::QOR3; }
-    bool IsOurCommContext() override { return false; }
-    IRuxMessageContext *MessageContext() override { return nullptr; }
-};
-
-class TSilentIO : public IQorIO
-{
-public:
-    void SendEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
-        const TQorPairs &, const TQorPairs &) override
-    { }
-    void PostEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
-        const TQorPairs &, const TQorPairs &) override
-    { }
-};
-
-void Load(TQorDataAwareApplication &AApp, const QString &AItem, const QString &AType)
-{
-    TJSONObject item;
-    item.Parse(AItem);
-    QString name;
-    item.ReadString("name", name);
-    TJSONControlReader reader(&item);
-    AApp.LoadState(name, AType, reader);
-}
-
 void BM_MonthOf1000TasksDataInitToPainted(benchmark::State &AState)
 {
     QWidget container;
     container.resize(Width, Height);
     container.show();
-    TBenchHost host;
+    bench::TBenchHost host;
     TQorDataAwareApplication app(&host, "bench", {Screen_Desktop}, &container);
-    Load(app,
+    bench::LoadItem(app,
         QString(R"({"name": "main", "properties": {"w": %1, "h": %2}})").arg(Width).arg(Height),
         "form");
-    Load(app,
+    bench::LoadItem(app,
         QString(
             R"({"name": "planner", "form": "main", "properties": {"w": %1, "h": %2, "dataSource": "tasks", "date": "2024-05-15", "viewMode": "month"}})")
             .arg(Width)
@@ -103,9 +67,7 @@ void BM_MonthOf1000TasksDataInitToPainted(benchmark::State &AState)
         app.DeleteDataset("tasks");
         app.AddDataset("tasks", message.TryGetList("fields"), message.TryGetObject("data"));
         QCoreApplication::processEvents();
-        QImage image(container.size(), QImage::Format_ARGB32_Premultiplied);
-        container.render(&image);
-        benchmark::DoNotOptimize(image.constBits());
+        bench::PaintOnce(container);
         AState.PauseTiming();
         if (calendar.TaskCount() != TaskCount)
             AState.SkipWithError("the calendar is incomplete");
@@ -117,36 +79,7 @@ void BM_MonthOf1000TasksDataInitToPainted(benchmark::State &AState)
     }
 }
 
-double Minimum(const std::vector<double> &AValues)
-{
-    return *std::min_element(AValues.begin(), AValues.end());
-}
-double Maximum(const std::vector<double> &AValues)
-{
-    return *std::max_element(AValues.begin(), AValues.end());
-}
-
-BENCHMARK(BM_MonthOf1000TasksDataInitToPainted)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(7)
-    ->ComputeStatistics("min", Minimum)
-    ->ComputeStatistics("max", Maximum)
-    ->UseRealTime();
-
-class TTableReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &ARuns) override
-    {
-        ConsoleReporter::ReportRuns(ARuns);
-        for (const Run &R : ARuns) {
-            if (R.run_type == Run::RT_Aggregate)
-                Stats[R.aggregate_name] = R.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> Stats;
-};
+BENCHMARK(BM_MonthOf1000TasksDataInitToPainted)->Apply(bench::Repeated<3, 7>);
 
 } // namespace
 
@@ -157,29 +90,20 @@ int main(int argc, char **argv)
     QApplication qtApp(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QTemporaryDir root;
-    qputenv("QOR_ROOT", root.path().toUtf8());
-    InitRuxIO();
-    InitOstrelIO();
-    InitOstrelEnvironment({},
-        std::make_unique<TFixedScreenService>(
-            QSizeF(Width, 1080), 1.0f, TScreenOrientation::Landscape));
-    InitRuxCore();
-    RegisterAllControls();
-    TSilentIO io;
-    QOR_IO = &io;
+    {
+        bench::TStationEnvironment station(Width);
+        RegisterAllControls();
+        bench::TSilentIO io;
+        QOR_IO = &io;
 
-    TTableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf(
-        "\nmonth of 1000 tasks, data-init to painted: median %.2f ms (min %.2f, max %.2f)\n",
-        reporter.Stats["median"], reporter.Stats["min"], reporter.Stats["max"]);
-
-    QOR_IO = nullptr;
-    DoneRuxCore();
-    DoneOstrelEnvironment();
-    DoneOstrelIO();
-    DoneRuxIO();
+        bench::TAggregateReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        auto &month = reporter.Times["BM_MonthOf1000TasksDataInitToPainted"];
+        std::printf(
+            "\nmonth of 1000 tasks, data-init to painted: median %.2f ms (min %.2f, max %.2f)\n",
+            month["median"], month["min"], month["max"]);
+        QOR_IO = nullptr;
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,0 +1,100 @@
+#include "BenchSupport.h"
+
+#include "ORV.Readers.JSON.h"
+#include "Ostrel.Environment.h"
+#include "Ostrel.IO.h"
+#include "RUX.Core.h"
+#include "RUX.IO.h"
+#include "device/ScreenService.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+namespace bench {
+
+TStat Stat(std::vector<double> AValues)
+{
+    if (AValues.empty())
+        return {};
+    std::sort(AValues.begin(), AValues.end());
+    const size_t n = AValues.size();
+    return {n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2, AValues.front(),
+        AValues.back()};
+}
+
+double MinOf(const std::vector<double> &AValues)
+{
+    return *std::min_element(AValues.begin(), AValues.end());
+}
+
+double MaxOf(const std::vector<double> &AValues)
+{
+    return *std::max_element(AValues.begin(), AValues.end());
+}
+
+benchmark::internal::Benchmark *WithRange(benchmark::internal::Benchmark *ABenchmark)
+{
+    return ABenchmark->ComputeStatistics("min", MinOf)->ComputeStatistics("max", MaxOf);
+}
+
+void TAggregateReporter::ReportRuns(const std::vector<Run> &ARuns)
+{
+    ConsoleReporter::ReportRuns(ARuns);
+    for (const Run &run : ARuns) {
+        if (run.run_type != Run::RT_Aggregate)
+            continue;
+        const std::string &name = run.run_name.function_name;
+        Times[name][run.aggregate_name] = run.GetAdjustedRealTime();
+        for (const auto &[counter, value] : run.counters)
+            Counters[name][run.aggregate_name][counter] = value.value;
+    }
+}
+
+void LoadItem(TQorDataAwareApplication &AApp, const QString &AItem, const QString &AType)
+{
+    TJSONObject item;
+    item.Parse(AItem);
+    QString name;
+    item.ReadString("name", name);
+    TJSONControlReader reader(&item);
+    AApp.LoadState(name, AType, reader);
+}
+
+void PaintOnce(QWidget &AWidget)
+{
+    QImage image(AWidget.size(), QImage::Format_ARGB32_Premultiplied);
+    AWidget.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+double PeakMB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+TStationEnvironment::TStationEnvironment(int AScreenWidth)
+{
+    qputenv("QOR_ROOT", FRoot.path().toUtf8());
+    InitRuxIO();
+    InitOstrelIO();
+    InitOstrelEnvironment({},
+        std::make_unique<TFixedScreenService>(
+            QSizeF(AScreenWidth, 1080), 1.0f, TScreenOrientation::Landscape));
+    InitRuxCore();
+}
+
+TStationEnvironment::~TStationEnvironment()
+{
+    DoneRuxCore();
+    DoneOstrelEnvironment();
+    DoneOstrelIO();
+    DoneRuxIO();
+}
+
+} // namespace bench
