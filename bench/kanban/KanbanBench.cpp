@@ -4,26 +4,21 @@
 // the same text (a frame with a bold title label and a word-wrapped text label per card, a
 // scrolling column of them per column) and moves one card widget between two columns. Each
 // benchmark runs in repetitions; the median, minimum and maximum are reported side by side.
+#include "BenchSupport.h"
 #include "ORV.Readers.JSON.h"
-#include "Ostrel.Environment.h"
-#include "Ostrel.IO.h"
 #include "Ostrel.h"
 #include "RUX.Applications.h"
 #include "RUX.Controls.h"
-#include "RUX.IO.h"
 #include "RUX.Kanban.h"
-#include "device/ScreenService.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -68,21 +63,6 @@ QString DataInitText()
         .arg(rows.join(','));
 }
 
-void Paint(QWidget &AContainer)
-{
-    QImage image(AContainer.size(), QImage::Format_ARGB32_Premultiplied);
-    AContainer.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
-}
-
-class TBenchHost : public IQorApplicationHost
-{
-public:
-    TQorMessageVersion GetVersion() override { return TQorMessageVersion::QOR3; }
-    bool IsOurCommContext() override { return false; }
-    IRuxMessageContext *MessageContext() override { return nullptr; }
-};
-
 // Counts the events it is given.
 class TCountingIO : public IQorIO
 {
@@ -114,8 +94,8 @@ public:
             = QString(R"({"name": "main", "properties": {"x": 0, "y": 0, "w": %1, "h": %2}})")
                   .arg(Width)
                   .arg(Height);
-        Load(layout, "form");
-        Load(
+        bench::LoadItem(FApp, layout, "form");
+        bench::LoadItem(FApp,
             QString(
                 R"({"name": "board", "form": "main", "properties": {"x": 0, "y": 0, "w": %1, "h": %2, "dataSource": "tasks", "columns": "%3"}, "events": {"onMove": "board.onMove"}})")
                 .arg(Width)
@@ -152,18 +132,8 @@ public:
     QWidget &Container() { return FContainer; }
 
 private:
-    void Load(const QString &AItem, const QString &AType)
-    {
-        TJSONObject item;
-        item.Parse(AItem);
-        QString name;
-        item.ReadString("name", name);
-        TJSONControlReader reader(&item);
-        FApp.LoadState(name, AType, reader);
-    }
-
     QWidget FContainer;
-    TBenchHost FHost;
+    bench::TBenchHost FHost;
     TQorDataAwareApplication FApp;
 };
 
@@ -189,7 +159,7 @@ void BM_StationDataInitToPaintedBoard(benchmark::State &AState)
     for (auto _ : AState) {
         station.DataInit(text);
         QCoreApplication::processEvents();
-        Paint(station.Container());
+        bench::PaintOnce(station.Container());
         AState.PauseTiming();
         if (station.Board().Model().ItemCount() != ColumnCount * CardsPerColumn)
             AState.SkipWithError("the board is incomplete");
@@ -204,14 +174,14 @@ void BM_StationCardMoveWithEvent(benchmark::State &AState)
     TStationBoard station;
     station.DataInit(DataInitText());
     QCoreApplication::processEvents();
-    Paint(station.Container());
+    bench::PaintOnce(station.Container());
     TNyvKanbanBoard &board = station.Board();
     int forth = 0;
     for (auto _ : AState) {
         const int moves = BenchIO->Moves;
         DragFirstCard(board, forth % 2, (forth + 1) % 2);
         QCoreApplication::processEvents();
-        Paint(station.Container());
+        bench::PaintOnce(station.Container());
         ++forth;
         if (BenchIO->Moves != moves + 1)
             AState.SkipWithError("the move sent no event");
@@ -336,7 +306,7 @@ void BM_PlainQtBuildToPaintedBoard(benchmark::State &AState)
     for (auto _ : AState) {
         plain.Build(text);
         QCoreApplication::processEvents();
-        Paint(plain.Window());
+        bench::PaintOnce(plain.Window());
         AState.PauseTiming();
         if (plain.CardCount() != ColumnCount * CardsPerColumn)
             AState.SkipWithError("the board is incomplete");
@@ -350,60 +320,30 @@ void BM_PlainQtCardMove(benchmark::State &AState)
     TPlainBoard plain;
     plain.Build(DataInitText());
     QCoreApplication::processEvents();
-    Paint(plain.Window());
+    bench::PaintOnce(plain.Window());
     int forth = 0;
     for (auto _ : AState) {
         plain.Move(forth % 2, (forth + 1) % 2);
         QCoreApplication::processEvents();
-        Paint(plain.Window());
+        bench::PaintOnce(plain.Window());
         ++forth;
     }
 }
 
-double Minimum(const std::vector<double> &AValues)
+BENCHMARK(BM_StationDataInitToPaintedBoard)->Apply(bench::Repeated<3, 7>);
+BENCHMARK(BM_PlainQtBuildToPaintedBoard)->Apply(bench::Repeated<3, 7>);
+BENCHMARK(BM_StationCardMoveWithEvent)->Apply(bench::Repeated<20, 7>);
+BENCHMARK(BM_PlainQtCardMove)->Apply(bench::Repeated<20, 7>);
+
+// One row of the closing table: the station's and the plain program's median (min-max).
+void Row(bench::TAggregateReporter &AReporter, const char *AWhat, const std::string &AOurs,
+    const std::string &APlain)
 {
-    return *std::min_element(AValues.begin(), AValues.end());
+    auto &ours = AReporter.Times[AOurs];
+    auto &plain = AReporter.Times[APlain];
+    std::printf("%-34s %8.2f (%.2f-%.2f) ms   %8.2f (%.2f-%.2f) ms\n", AWhat, ours["median"],
+        ours["min"], ours["max"], plain["median"], plain["min"], plain["max"]);
 }
-double Maximum(const std::vector<double> &AValues)
-{
-    return *std::max_element(AValues.begin(), AValues.end());
-}
-
-#define KANBAN_BENCH(AFunction, AIterations)                                                       \
-    BENCHMARK(AFunction)                                                                           \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->Iterations(AIterations)                                                                  \
-        ->Repetitions(7)                                                                           \
-        ->ComputeStatistics("min", Minimum)                                                        \
-        ->ComputeStatistics("max", Maximum)                                                        \
-        ->UseRealTime()
-
-KANBAN_BENCH(BM_StationDataInitToPaintedBoard, 3);
-KANBAN_BENCH(BM_PlainQtBuildToPaintedBoard, 3);
-KANBAN_BENCH(BM_StationCardMoveWithEvent, 20);
-KANBAN_BENCH(BM_PlainQtCardMove, 20);
-
-// The console output plus the median, minimum and maximum of each benchmark for the table.
-class TTableReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &ARuns) override
-    {
-        ConsoleReporter::ReportRuns(ARuns);
-        for (const Run &R : ARuns) {
-            if (R.run_type == Run::RT_Aggregate)
-                Stats[R.run_name.function_name][R.aggregate_name] = R.GetAdjustedRealTime();
-        }
-    }
-    void Row(const char *AWhat, const std::string &AOurs, const std::string &APlain)
-    {
-        auto &ours = Stats[AOurs];
-        auto &plain = Stats[APlain];
-        std::printf("%-34s %8.2f (%.2f-%.2f) ms   %8.2f (%.2f-%.2f) ms\n", AWhat, ours["median"],
-            ours["min"], ours["max"], plain["median"], plain["min"], plain["max"]);
-    }
-    std::map<std::string, std::map<std::string, double>> Stats;
-};
 
 } // namespace
 
@@ -414,33 +354,24 @@ int main(int argc, char **argv)
     QApplication qtApp(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QTemporaryDir root;
-    qputenv("QOR_ROOT", root.path().toUtf8());
-    InitRuxIO();
-    InitOstrelIO();
-    InitOstrelEnvironment({},
-        std::make_unique<TFixedScreenService>(
-            QSizeF(Width, 1080), 1.0f, TScreenOrientation::Landscape));
-    InitRuxCore();
-    RegisterAllControls();
-    TCountingIO io;
-    BenchIO = &io;
-    QOR_IO = &io;
+    {
+        bench::TStationEnvironment station(Width);
+        RegisterAllControls();
+        TCountingIO io;
+        BenchIO = &io;
+        QOR_IO = &io;
 
-    TTableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-34s %-27s   %s\n", "median (min-max)", "station", "plain Qt");
-    reporter.Row("1000 cards, data-init to painted", "BM_StationDataInitToPaintedBoard",
-        "BM_PlainQtBuildToPaintedBoard");
-    reporter.Row(
-        "one card move (with its event)", "BM_StationCardMoveWithEvent", "BM_PlainQtCardMove");
+        bench::TAggregateReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        std::printf("\n%-34s %-27s   %s\n", "median (min-max)", "station", "plain Qt");
+        Row(reporter, "1000 cards, data-init to painted", "BM_StationDataInitToPaintedBoard",
+            "BM_PlainQtBuildToPaintedBoard");
+        Row(reporter, "one card move (with its event)", "BM_StationCardMoveWithEvent",
+            "BM_PlainQtCardMove");
 
-    QOR_IO = nullptr;
-    BenchIO = nullptr;
-    DoneRuxCore();
-    DoneOstrelEnvironment();
-    DoneOstrelIO();
-    DoneRuxIO();
+        QOR_IO = nullptr;
+        BenchIO = nullptr;
+    }
     benchmark::Shutdown();
     return 0;
 }
