@@ -4,29 +4,23 @@
 // ratio of the medians at the end. The station's default log is installed as the station
 // installs it (debug output and log file, both at debug): its debug output goes to stderr, so
 // run with 2>/dev/null. Five repetitions of 20 layouts each; median, min and max.
+#include "BenchSupport.h"
 #include "ORV.Readers.JSON.h"
-#include "Ostrel.Environment.h"
-#include "Ostrel.IO.h"
 #include "Ostrel.h"
 #include "RUX.Applications.h"
-#include "RUX.IO.h"
 #include "RUX.StdCtrls.h"
 #include "UI.Main.h"
 #include "UI.Shared.h"
 #include "Zel.Logging.h"
-#include "device/ScreenService.h"
 
 #include <QApplication>
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -89,32 +83,6 @@ QString LayoutMessage(const std::vector<TItem> &AItems)
         .arg(forms.join(','), objects.join(','));
 }
 
-void Paint(QWidget &AContainer)
-{
-    QImage image(AContainer.size(), QImage::Format_ARGB32_Premultiplied);
-    AContainer.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
-}
-
-class TBenchHost : public IQorApplicationHost
-{
-public:
-    TQorMessageVersion GetVersion() override { return TQorMessageVersion::QOR3; }
-    bool IsOurCommContext() override { return false; }
-    IRuxMessageContext *MessageContext() override { return nullptr; }
-};
-
-class TSilentIO : public IQorIO
-{
-public:
-    void SendEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
-        const TQorPairs &, const TQorPairs &) override
-    { }
-    void PostEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
-        const TQorPairs &, const TQorPairs &) override
-    { }
-};
-
 // The station client's part of a layout message: forms first, then objects, then the tab
 // order, Activate and UpdateData.
 void HandleLayout(TQorDataAwareApplication &AApp, const QString &AText)
@@ -145,11 +113,11 @@ void BM_ApplicationLayout(benchmark::State &AState)
     QWidget container;
     container.resize(Width, Height);
     container.show();
-    TBenchHost host;
+    bench::TBenchHost host;
     TQorDataAwareApplication app(&host, "bench", {Screen_Desktop}, &container);
     for (auto _ : AState) {
         HandleLayout(app, text);
-        Paint(container);
+        bench::PaintOnce(container);
         AState.PauseTiming();
         if (app.GetControlCount() != FormCount * (1 + 3 * EachKind))
             AState.SkipWithError("the tree is incomplete");
@@ -184,49 +152,15 @@ void BM_PlainWidgets(benchmark::State &AState)
             widget->setGeometry(item.Bounds);
             widget->show();
         }
-        Paint(container);
+        bench::PaintOnce(container);
         AState.PauseTiming();
         qDeleteAll(container.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
         AState.ResumeTiming();
     }
 }
 
-double MinOf(const std::vector<double> &AValues)
-{
-    return *std::min_element(AValues.begin(), AValues.end());
-}
-double MaxOf(const std::vector<double> &AValues)
-{
-    return *std::max_element(AValues.begin(), AValues.end());
-}
-
-void Repeated(benchmark::internal::Benchmark *ABenchmark)
-{
-    ABenchmark->Unit(benchmark::kMillisecond)
-        ->Iterations(20)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", MinOf)
-        ->ComputeStatistics("max", MaxOf)
-        ->UseRealTime();
-}
-
-BENCHMARK(BM_ApplicationLayout)->Apply(Repeated);
-BENCHMARK(BM_PlainWidgets)->Apply(Repeated);
-
-// The console output plus the median, min and max of each benchmark, for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &ARuns) override
-    {
-        ConsoleReporter::ReportRuns(ARuns);
-        for (const Run &R : ARuns) {
-            if (R.run_type == Run::RT_Aggregate)
-                Times[R.run_name.function_name][R.aggregate_name] = R.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, std::map<std::string, double>> Times;
-};
+BENCHMARK(BM_ApplicationLayout)->Apply(bench::Repeated<20, 5>);
+BENCHMARK(BM_PlainWidgets)->Apply(bench::Repeated<20, 5>);
 
 } // namespace
 
@@ -237,37 +171,29 @@ int main(int argc, char **argv)
     QApplication qtApp(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QTemporaryDir root;
-    qputenv("QOR_ROOT", root.path().toUtf8());
-    InitRuxIO();
-    InitOstrelIO();
-    InitOstrelEnvironment({},
-        std::make_unique<TFixedScreenService>(
-            QSizeF(Width, 1080), 1.0f, TScreenOrientation::Landscape));
-    InitRuxCore();
-    RegisterStdCtrls();
-    TSilentIO io;
-    QOR_IO = &io;
-    InitLogging();
-    InitUIMain(); // the station's default log
+    {
+        bench::TStationEnvironment station(Width);
+        RegisterStdCtrls();
+        bench::TSilentIO io;
+        QOR_IO = &io;
+        InitLogging();
+        InitUIMain(); // the station's default log
 
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto &ours = reporter.Times["BM_ApplicationLayout"];
-    auto &plain = reporter.Times["BM_PlainWidgets"];
-    if (ours["median"] > 0 && plain["median"] > 0) {
-        std::printf("\napplication %.1f ms [%.1f - %.1f], plain Qt %.1f ms [%.1f - %.1f] (median "
-                    "[min - max] of 5 repetitions), ratio of the medians %.2f (target <= 1.5)\n",
-            ours["median"], ours["min"], ours["max"], plain["median"], plain["min"], plain["max"],
-            ours["median"] / plain["median"]);
+        bench::TAggregateReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        auto &ours = reporter.Times["BM_ApplicationLayout"];
+        auto &plain = reporter.Times["BM_PlainWidgets"];
+        if (ours["median"] > 0 && plain["median"] > 0) {
+            std::printf("\napplication %.1f ms [%.1f - %.1f], plain Qt %.1f ms [%.1f - %.1f] "
+                        "(median [min - max] of 5 repetitions), ratio of the medians %.2f (target "
+                        "<= 1.5)\n",
+                ours["median"], ours["min"], ours["max"], plain["median"], plain["min"],
+                plain["max"], ours["median"] / plain["median"]);
+        }
+
+        DoneLogging();
+        QOR_IO = nullptr;
     }
-
-    DoneLogging();
-    QOR_IO = nullptr;
-    DoneRuxCore();
-    DoneOstrelEnvironment();
-    DoneOstrelIO();
-    DoneRuxIO();
     benchmark::Shutdown();
     return 0;
 }
