@@ -3,21 +3,17 @@
 // QTableView over a minimal table model filled by RapidJSON, filtered by a
 // QSortFilterProxyModel). Each side runs in a child process of its own so that its peak memory
 // can be told; the parent prints medians, minima and maxima side by side with the ratios.
+#include "BenchSupport.h"
 #include "ORV.Readers.JSON.h"
-#include "Ostrel.Environment.h"
-#include "Ostrel.IO.h"
 #include "Ostrel.h"
 #include "RUX.Applications.h"
 #include "RUX.Controls.h"
 #include "RUX.GridCtrls.h"
-#include "RUX.IO.h"
-#include "device/ScreenService.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
-#include <QImage>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -33,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,33 +81,7 @@ const std::string &Text()
     return text;
 }
 
-void Paint(QWidget &AWidget)
-{
-    QImage image(AWidget.size(), QImage::Format_ARGB32_Premultiplied);
-    AWidget.render(&image);
-    benchmark::DoNotOptimize(image.constBits());
-}
-
 // The station's side.
-
-class TBenchHost : public IQorApplicationHost
-{
-public:
-    TQorMessageVersion GetVersion() override { return TQorMessageVersion::QOR3; }
-    bool IsOurCommContext() override { return false; }
-    IRuxMessageContext *MessageContext() override { return nullptr; }
-};
-
-class TSilentIO : public IQorIO
-{
-public:
-    void SendEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
-        const TQorPairs &, const TQorPairs &) override
-    { }
-    void PostEvent(const QString &, const QString &, const TQorPairs &, const TQorPairs &,
-        const TQorPairs &, const TQorPairs &) override
-    { }
-};
 
 const QString GridLayout = R"({"forms": [{"name": "main", "properties": {"w": 1200, "h": 800}}],
     "objects": [{"name": "orders", "type": "grid", "form": "main", "properties": {"x": 0,
@@ -119,7 +90,7 @@ const QString GridLayout = R"({"forms": [{"name": "main", "properties": {"w": 12
 struct TStation
 {
     QWidget Container;
-    TBenchHost Host;
+    bench::TBenchHost Host;
     std::unique_ptr<TQorDataAwareApplication> App;
 
     TStation()
@@ -175,7 +146,7 @@ void BM_StationLoad(benchmark::State &AState)
     TStation &station = Station();
     for (auto _ : AState) {
         station.DataInit(text);
-        Paint(station.Container);
+        bench::PaintOnce(station.Container);
         AState.PauseTiming();
         if (station.Grid().RowCount() != RowCount + 1)
             AState.SkipWithError("the grid is incomplete");
@@ -198,7 +169,7 @@ void BM_StationRows(benchmark::State &AState)
         AState.ResumeTiming();
         station.App->AddDataset(
             "orders", message->TryGetList("fields"), message->TryGetObject("data"));
-        Paint(station.Container);
+        bench::PaintOnce(station.Container);
         AState.PauseTiming();
         message.reset();
         AState.ResumeTiming();
@@ -224,7 +195,7 @@ void BM_StationFilter(benchmark::State &AState)
     int turn = 0;
     for (auto _ : AState) {
         station.Grid().SetFilter(QString::fromLatin1(FilterWords[turn++ % 2]));
-        Paint(station.Container);
+        bench::PaintOnce(station.Container);
     }
     AState.SetLabel(QString("%1 rows shown").arg(station.Grid().Model().rowCount()).toStdString());
 }
@@ -308,7 +279,7 @@ void BM_PlainLoad(benchmark::State &AState)
     TPlain &plain = Plain();
     for (auto _ : AState) {
         plain.Model.Load(Text());
-        Paint(plain.View);
+        bench::PaintOnce(plain.View);
     }
 }
 
@@ -320,31 +291,15 @@ void BM_PlainFilter(benchmark::State &AState)
     int turn = 0;
     for (auto _ : AState) {
         plain.Proxy.setFilterFixedString(QString::fromLatin1(FilterWords[turn++ % 2]));
-        Paint(plain.View);
+        bench::PaintOnce(plain.View);
     }
     AState.SetLabel(QString("%1 rows shown").arg(plain.Proxy.rowCount()).toStdString());
 }
 
-double Minimum(const std::vector<double> &AValues)
-{
-    return *std::min_element(AValues.begin(), AValues.end());
-}
-
-double Maximum(const std::vector<double> &AValues)
-{
-    return *std::max_element(AValues.begin(), AValues.end());
-}
-
 void Register(const char *AName, void (*AFunction)(benchmark::State &))
 {
-    benchmark::RegisterBenchmark(AName, AFunction)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->Repetitions(7)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", Minimum)
-        ->ComputeStatistics("max", Maximum)
-        ->UseRealTime();
+    bench::Repeated<1, 7>(
+        benchmark::RegisterBenchmark(AName, AFunction)->ReportAggregatesOnly(true));
 }
 
 // Keeps "name aggregate = ms" lines for the parent's summary.
@@ -372,16 +327,10 @@ int RunSide(int argc, char **argv, const std::string &ASide, const char *AResult
 {
     QApplication qtApp(argc, argv);
     benchmark::Initialize(&argc, argv);
-    QTemporaryDir root;
-    TSilentIO io;
+    std::optional<bench::TStationEnvironment> environment;
+    bench::TSilentIO io;
     if (ASide == "station") {
-        qputenv("QOR_ROOT", root.path().toUtf8());
-        InitRuxIO();
-        InitOstrelIO();
-        InitOstrelEnvironment({},
-            std::make_unique<TFixedScreenService>(
-                QSizeF(1920, 1080), 1.0f, TScreenOrientation::Landscape));
-        InitRuxCore();
+        environment.emplace(1920);
         RegisterAllControls();
         QOR_IO = &io;
         Register("BM_StationLoad", BM_StationLoad);
@@ -400,10 +349,7 @@ int RunSide(int argc, char **argv, const std::string &ASide, const char *AResult
     if (ASide == "station") {
         Station().App.reset();
         QOR_IO = nullptr;
-        DoneRuxCore();
-        DoneOstrelEnvironment();
-        DoneOstrelIO();
-        DoneRuxIO();
+        environment.reset();
     }
     benchmark::Shutdown();
     return 0;
