@@ -2,6 +2,7 @@
 // (TKovDownloader), through our HTTP layer on the calling thread, and through libcurl in this
 // process writing the same file (the peer), in the same run. Five repetitions of three
 // downloads each; median MB/s with min-max and the ratio of the medians at the end.
+#include "BenchSupport.h"
 #include "KOV.DataTransfer.h"
 #include "LocalHttpServer.h"
 
@@ -116,45 +117,9 @@ void BM_LibcurlInProcess(benchmark::State &AState)
     AState.SetBytesProcessed(AState.iterations() * FileSize);
 }
 
-double MinOf(const std::vector<double> &AValues)
-{
-    return *std::min_element(AValues.begin(), AValues.end());
-}
-double MaxOf(const std::vector<double> &AValues)
-{
-    return *std::max_element(AValues.begin(), AValues.end());
-}
-
-void Repeated(benchmark::internal::Benchmark *ABenchmark)
-{
-    ABenchmark->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", MinOf)
-        ->ComputeStatistics("max", MaxOf)
-        ->UseRealTime();
-}
-
-BENCHMARK(BM_KovDownloader)->Apply(Repeated);
-BENCHMARK(BM_HttpClientGetToFile)->Apply(Repeated);
-BENCHMARK(BM_LibcurlInProcess)->Apply(Repeated);
-
-// The console output plus the bytes per second of each benchmark, for the ratio.
-class TRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &ARuns) override
-    {
-        ConsoleReporter::ReportRuns(ARuns);
-        for (const Run &R : ARuns) {
-            const auto Found = R.counters.find("bytes_per_second");
-            if (R.run_type == Run::RT_Aggregate && Found != R.counters.end())
-                Rates[R.run_name.function_name][R.aggregate_name] = Found->second.value / 1e6;
-        }
-    }
-    // MB/s by benchmark and aggregate ("median", "min", "max" of the rates).
-    std::map<std::string, std::map<std::string, double>> Rates;
-};
+BENCHMARK(BM_KovDownloader)->Apply(bench::Repeated<3, 5>);
+BENCHMARK(BM_HttpClientGetToFile)->Apply(bench::Repeated<3, 5>);
+BENCHMARK(BM_LibcurlInProcess)->Apply(bench::Repeated<3, 5>);
 
 } // namespace
 
@@ -165,16 +130,18 @@ int main(int argc, char **argv)
 
     benchmark::Initialize(&argc, argv);
     Peer(); // the 100 MB body is made before any timing
-    TRatioReporter Reporter;
+    bench::TAggregateReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
+    // MB/s of a benchmark's aggregate ("median", "min", "max" of the rates).
+    const auto Rate = [&](const char *AName, const char *AAggregate) {
+        return Reporter.Counters[AName][AAggregate]["bytes_per_second"] / 1e6;
+    };
     std::printf("\nMB/s, median [min - max] of 5 repetitions\n");
-    for (const char *Name : {"BM_KovDownloader", "BM_HttpClientGetToFile", "BM_LibcurlInProcess"}) {
-        auto &Rate = Reporter.Rates[Name];
-        std::printf(
-            "  %-24s %8.1f [%8.1f - %8.1f]\n", Name, Rate["median"], Rate["min"], Rate["max"]);
-    }
-    const double Ours = Reporter.Rates["BM_KovDownloader"]["median"];
-    const double Theirs = Reporter.Rates["BM_LibcurlInProcess"]["median"];
+    for (const char *Name : {"BM_KovDownloader", "BM_HttpClientGetToFile", "BM_LibcurlInProcess"})
+        std::printf("  %-24s %8.1f [%8.1f - %8.1f]\n", Name, Rate(Name, "median"),
+            Rate(Name, "min"), Rate(Name, "max"));
+    const double Ours = Rate("BM_KovDownloader", "median");
+    const double Theirs = Rate("BM_LibcurlInProcess", "median");
     if (Ours > 0 && Theirs > 0)
         std::printf(
             "ratio TKovDownloader / libcurl in process: %.2f (target >= 0.8)\n", Ours / Theirs);
