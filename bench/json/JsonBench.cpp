@@ -6,6 +6,7 @@
 // and 100 MB with rows as objects of 10 members, and a typical ui-layout.
 // Each case runs five repetitions; the table at the end gives median MB/s with min-max, the
 // ratios of the medians, and the heap each tree takes beside its text.
+#include "BenchSupport.h"
 #include "_QOR.JSON.h"
 
 #include <QString>
@@ -231,23 +232,11 @@ void BM_RapidJsonCopy(benchmark::State &AState)
     SetBytes(AState, utf8);
 }
 
-double MinOf(const std::vector<double> &AValues)
-{
-    return *std::min_element(AValues.begin(), AValues.end());
-}
-double MaxOf(const std::vector<double> &AValues)
-{
-    return *std::max_element(AValues.begin(), AValues.end());
-}
-
 void Cases(benchmark::internal::Benchmark *ABenchmark)
 {
     for (int payload = 0; payload < PayloadCount; ++payload)
         ABenchmark->Arg(payload);
-    ABenchmark->Unit(benchmark::kMillisecond)
-        ->Repetitions(Repetitions)
-        ->ComputeStatistics("min", MinOf)
-        ->ComputeStatistics("max", MaxOf)
+    bench::WithRange(ABenchmark->Unit(benchmark::kMillisecond)->Repetitions(Repetitions))
         ->MinTime(0.2);
 }
 

@@ -5,6 +5,7 @@
 //   BM_Latency:    publications paced at 20 a second; median publish-to-receipt time.
 // Each publication carries its send time (steady clock) in its first eight bytes. Five
 // repetitions each, with median, min and max; the waiting thread sleeps in its event loop.
+#include "BenchSupport.h"
 #include "MosquittoBroker.h"
 #include "TMS.MQTT.ClientEx.h"
 
@@ -248,28 +249,9 @@ void BM_Latency(benchmark::State &AState)
     }
 }
 
-double MinOf(const std::vector<double> &AValues)
-{
-    return *std::min_element(AValues.begin(), AValues.end());
-}
-double MaxOf(const std::vector<double> &AValues)
-{
-    return *std::max_element(AValues.begin(), AValues.end());
-}
-
-void Repeated(benchmark::internal::Benchmark *ABenchmark)
-{
-    ABenchmark->Iterations(1)
-        ->Repetitions(5)
-        ->ComputeStatistics("min", MinOf)
-        ->ComputeStatistics("max", MaxOf)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-}
-
-BENCHMARK(BM_Throughput)->Arg(10000)->Apply(Repeated);
+BENCHMARK(BM_Throughput)->Arg(10000)->Apply(bench::Repeated<1, 5>);
 // 20 publications a second.
-BENCHMARK(BM_Latency)->Args({100, 50000})->Apply(Repeated);
+BENCHMARK(BM_Latency)->Args({100, 50000})->Apply(bench::Repeated<1, 5>);
 
 } // namespace
 
