@@ -6,6 +6,7 @@
 // and the process's peak memory afterwards; medians and min-max of the repetitions.
 // The station's debug output goes to stderr: run with 2>/dev/null. Row counts given as arguments
 // run only those sizes.
+#include "BenchSupport.h"
 #include "MosquittoBroker.h"
 #include "Ostrel.Environment.h"
 #include "Ostrel.IO.h"
@@ -41,13 +42,6 @@ namespace {
 constexpr int TickMs = 100;
 const QString MachineID = QStringLiteral("0badc0de-0000-4000-8000-00000000beef");
 
-double PeakMB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 double CurrentMB()
 {
     long pages = 0, resident = 0;
@@ -77,14 +71,6 @@ QByteArray DataInit(int ARows)
     text += "}}";
     return text;
 }
-
-class TBenchHost : public IQorApplicationHost
-{
-public:
-    TQorMessageVersion GetVersion() override { return TQorMessageVersion::QOR3; }
-    bool IsOurCommContext() override { return false; }
-    IRuxMessageContext *MessageContext() override { return nullptr; }
-};
 
 // The station: the message client with the station client's handling of a data-init.
 class TBenchStation : public TQorClient
@@ -132,7 +118,7 @@ private:
     QElapsedTimer FFill;
     int FRows = 0;
     QString FDataset;
-    TBenchHost FHost;
+    bench::TBenchHost FHost;
     TQorDataAwareApplication FApplication;
 };
 
@@ -226,7 +212,7 @@ struct TRun
         pass.stop();
         ASample.BlockMs = longest;
         ASample.FillMs = Station->FillMs;
-        ASample.PeakMB = PeakMB();
+        ASample.PeakMB = bench::PeakMB();
         if (!done || Station->Rows != ARows) {
             Error = QStringLiteral("the dataset of %1 rows was not filled (%2 rows)")
                         .arg(ARows)
@@ -237,19 +223,6 @@ struct TRun
         return true;
     }
 };
-
-struct TStat
-{
-    double Median, Min, Max;
-};
-
-TStat Stat(std::vector<double> AValues)
-{
-    std::sort(AValues.begin(), AValues.end());
-    const size_t n = AValues.size();
-    const double median = n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
-    return {median, AValues.front(), AValues.back()};
-}
 
 } // namespace
 
@@ -315,9 +288,9 @@ int main(int argc, char **argv)
             }
             if (status)
                 break;
-            const TStat time = Stat(times);
-            const TStat block = Stat(blocks);
-            const TStat fill = Stat(fills);
+            const bench::TStat time = bench::Stat(times);
+            const bench::TStat block = bench::Stat(blocks);
+            const bench::TStat fill = bench::Stat(fills);
             std::printf("%9d %9.2f %5d | %8.1f [%8.1f - %8.1f] | %8.1f [%8.1f - %8.1f] | %8.1f "
                         "[%8.1f - %8.1f] | %9.1f\n",
                 size.Rows, double(payload.size()) / 1e6, size.Repetitions, time.Median, time.Min,

@@ -5,6 +5,7 @@
 // min-max. Idle: the CPU each thread uses over 60 s while the application runs (the station)
 // or the window stands (the plain program), threads above 1 % of a core flagged. The plain
 // program is this very executable started with "--plain-window".
+#include "BenchSupport.h"
 #include "MosquittoBroker.h"
 #include "SampleServerProcess.h"
 
@@ -188,21 +189,6 @@ private:
     QByteArray FOutput;
 };
 
-struct TStat
-{
-    double Median = 0, Min = 0, Max = 0;
-};
-
-TStat Stat(std::vector<double> AValues)
-{
-    if (AValues.empty())
-        return {};
-    std::sort(AValues.begin(), AValues.end());
-    const size_t n = AValues.size();
-    return {n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2, AValues.front(),
-        AValues.back()};
-}
-
 double MsSince(const QElapsedTimer &ATimer)
 {
     return double(ATimer.nsecsElapsed()) / 1e6;
@@ -231,15 +217,16 @@ bool Startup()
             return false;
         plain.push_back(MsSince(timer));
     }
-    const auto line = [](const char *AWhat, const TStat &AStat) {
+    const auto line = [](const char *AWhat, const bench::TStat &AStat) {
         std::printf(
             "  %-44s %8.1f ms [%8.1f - %8.1f]\n", AWhat, AStat.Median, AStat.Min, AStat.Max);
     };
     std::printf("start-up, median [min - max] of 5 alternating runs\n");
-    line("station: first paint of the main window", Stat(paint));
-    line("station: active and running (application shown)", Stat(active));
-    line("plain Qt: first paint", Stat(plain));
-    std::printf("  ratio of the first paints: %.2f\n", Stat(paint).Median / Stat(plain).Median);
+    line("station: first paint of the main window", bench::Stat(paint));
+    line("station: active and running (application shown)", bench::Stat(active));
+    line("plain Qt: first paint", bench::Stat(plain));
+    std::printf("  ratio of the first paints: %.2f\n",
+        bench::Stat(paint).Median / bench::Stat(plain).Median);
     return true;
 }
 
