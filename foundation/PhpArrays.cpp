@@ -131,6 +131,11 @@ void TValue::SetAsString(const QString &Value)
     SetCell(vtString, Value);
 }
 
+void TValue::SetAsString(QString &&Value)
+{
+    SetCell(vtString, std::move(Value));
+}
+
 void TValue::SetAsNakedString(const QString &Value)
 {
     SetCell(vtNakedString, Value);

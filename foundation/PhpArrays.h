@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,7 @@ public:
     void SetAsFloat(double Value);
     void SetAsBoolean(bool Value);
     void SetAsString(const QString &Value);
+    void SetAsString(QString &&Value);
     void SetAsNakedString(const QString &Value);
     void SetAsTime(TDateTime AValue);
     void SetAsDate(TDateTime AValue);
@@ -105,7 +107,7 @@ private:
     friend struct ::TArrayTextTraits;
     void SetCell(TValueType AKind, auto AValue)
     {
-        FData = AValue;
+        FData = std::move(AValue);
         FType = AKind;
     }
 

@@ -143,6 +143,11 @@ void TJSONValue::SetAsString(const QString &Value)
     SetCell(vtString, Value);
 }
 
+void TJSONValue::SetAsString(QString &&Value)
+{
+    SetCell(vtString, std::move(Value));
+}
+
 void TJSONValue::SetAsNakedString(const QString &Value)
 {
     SetCell(vtNakedString, Value);

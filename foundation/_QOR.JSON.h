@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -86,6 +87,7 @@ public:
     void SetAsFloat(double Value);
     void SetAsBoolean(bool Value);
     void SetAsString(const QString &Value);
+    void SetAsString(QString &&Value);
     void SetAsNakedString(const QString &Value);
     void SetAsTime(TDateTime AValue);
     void SetAsDate(TDateTime AValue);
@@ -117,7 +119,7 @@ private:
     friend struct TJSONTextTraits;
     void SetCell(TJSONValueType AKind, auto AValue)
     {
-        FData = AValue;
+        FData = std::move(AValue);
         FType = AKind;
     }
 
