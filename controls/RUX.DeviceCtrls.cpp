@@ -244,6 +244,10 @@ void TRuxPhone::CreateInstance(QWidget *AParent)
     QPalette palette = View().palette();
     SetTextColor(palette, 0xFFFFFFFF);
     View().setPalette(palette);
+    // White text needs a dark face to read on the light styles too: a call-green one, set on
+    // the button itself because the styles' sheets paint buttons in their own button colour.
+    View().setStyleSheet(QStringLiteral("QPushButton { background-color: #2e7d32; color: #ffffff; }"
+                                        "QPushButton:pressed { background-color: #1b5e20; }"));
     Connect(&View(), &QPushButton::clicked, [this] { CtrlClick(); });
     FPhoneDialerService = FindPhoneDialerService();
 }

@@ -295,8 +295,9 @@ void TRuxMemo::CtrlChanging()
 void TRuxCheckBox::CreateInstance(QWidget *AParent)
 {
     TTextyFMXControl::CreateInstance(AParent);
-    SetStyledSettings({TStyledSetting::Style});
-    set_fontColor(0xFFFFFFFF);
+    // The text colour stays the style's until the server sets one: a fixed white would vanish on
+    // the light styles.
+    SetStyledSettings({TStyledSetting::Style, TStyledSetting::FontColor});
     Connect(&View(), &QCheckBox::clicked, [this] { CtrlChange(); });
 }
 

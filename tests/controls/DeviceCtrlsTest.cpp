@@ -377,6 +377,19 @@ TEST_F(PhoneTest, TheButtonShowsItsTextKeepsTheMessageAndAClickSendsNothing)
     EXPECT_EQ(Phone->View().text(), "Call us");
     EXPECT_EQ(Phone->get_message(), "hello");
     EXPECT_EQ(TextColorOf(Phone->View().palette()), 0xFFFFFFFF);
+    // On a dark face, so that the white text reads on light styles too.
+    qApp->setStyleSheet("QPushButton { background-color: #e4e4e4; }");
+    Phone->View().resize(160, 40);
+    const QImage face = Phone->View().grab().toImage();
+    qApp->setStyleSheet({});
+    const auto luminance = [](QColor AColour) {
+        const auto linear = [](double C) {
+            return C <= 0.04045 ? C / 12.92 : std::pow((C + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(AColour.redF()) + 0.7152 * linear(AColour.greenF())
+            + 0.0722 * linear(AColour.blueF());
+    };
+    EXPECT_GE(1.05 / (luminance(face.pixelColor(8, 20)) + 0.05), 3.0);
     EXPECT_EQ(Phone->PhoneDialerService(), nullptr);
     QTest::mouseClick(&Phone->View(), Qt::LeftButton);
     EXPECT_TRUE(IO.Events().empty());
@@ -421,7 +434,7 @@ TEST_F(CameraTest, TheDemosDeviceItemsBuildAndReadAsTheyAreWritten)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QJsonObject devices;
     for (const QJsonValue &app : QJsonDocument::fromJson(file.readAll())["apps"].toArray()) {
-        if (app["name"].toString() == "devices")
+        if (app["name"].toString() == "media")
             devices = app.toObject();
     }
     QStringList built;

@@ -26,23 +26,24 @@ QString ScriptsDir()
         + QStringLiteral("/../../../scripts");
 }
 
-// The server file names of the demo's picture controls, with the app they
-// belong to.
-QStringList DemoPictureNames(QString &AAppName)
+// The server file names of the demo's picture controls, each after the app it
+// belongs to ("app/name").
+QStringList DemoPictureNames()
 {
     QFile file(QStringLiteral(SAMPLE_SERVER_DEMO));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject app = QJsonDocument::fromJson(file.readAll())["apps"][0].toObject();
-    AAppName = app["name"].toString();
     QStringList names;
-    for (const QJsonValue &item : app["layout"]["objects"].toArray()) {
-        const QString type = item["type"].toString();
-        const QJsonValue properties = item["properties"];
-        if (type == "image" || type == "imageButton" || type == "buttonImage")
-            names << properties["fileName"].toString();
-        else if (type == "imageControl")
-            for (const QString &name : properties["images"].toString().split(';'))
-                names << name.trimmed();
+    for (const QJsonValue &app : QJsonDocument::fromJson(file.readAll())["apps"].toArray()) {
+        const QString prefix = app["name"].toString() + QLatin1Char('/');
+        for (const QJsonValue &item : app["layout"]["objects"].toArray()) {
+            const QString type = item["type"].toString();
+            const QJsonValue properties = item["properties"];
+            if (type == "image" || type == "imageButton" || type == "buttonImage")
+                names << prefix + properties["fileName"].toString();
+            else if (type == "imageControl")
+                for (const QString &name : properties["images"].toString().split(';'))
+                    names << prefix + name.trimmed();
+        }
     }
     return names;
 }
@@ -102,8 +103,7 @@ private:
 
 TEST(ImageDemoTest, ThePeerServesEveryPictureOfTheDemo)
 {
-    QString appName;
-    const QStringList names = DemoPictureNames(appName);
+    const QStringList names = DemoPictureNames();
     ASSERT_GE(names.size(), 3);
     EXPECT_TRUE(
         names.filter(QRegularExpression("\\.svg$", QRegularExpression::CaseInsensitiveOption))
@@ -118,8 +118,10 @@ TEST(ImageDemoTest, ThePeerServesEveryPictureOfTheDemo)
     InitHttp();
     THttpClient client;
     QTemporaryDir dir;
-    for (const QString &name : names) {
-        ASSERT_TRUE(name.startsWith("app:")) << name.toStdString();
+    for (const QString &entry : names) {
+        const QString appName = entry.section('/', 0, 0);
+        const QString name = entry.section('/', 1);
+        ASSERT_TRUE(name.startsWith("app:")) << entry.toStdString();
         const QString path = name.mid(4);
         const THttpResponse response = client.Get(base + "app/" + appName + "/" + path);
         ASSERT_EQ(response.StatusCode, 200) << name.toStdString();

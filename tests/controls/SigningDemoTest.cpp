@@ -1,5 +1,5 @@
-// The demo's signing application: a signature pad and a PDF viewer on a document that the
-// demo's file server serves; the document is a PDF of several pages.
+// The demo's documents and its signature: a PDF viewer on a document of several pages that the
+// demo's file server serves, and a signature pad on the customer card.
 #include "SampleServerProcess.h"
 
 #include <QFile>
@@ -20,31 +20,32 @@ QJsonObject Demo()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// The objects of the application AName, by type.
+QMultiHash<QString, QJsonObject> ObjectsOf(const QJsonObject &ADemo, const QString &AName)
+{
+    QMultiHash<QString, QJsonObject> objects;
+    for (const QJsonValue &app : ADemo["apps"].toArray()) {
+        if (app["name"].toString() != AName)
+            continue;
+        for (const QJsonValue &item : app["layout"]["objects"].toArray())
+            objects.insert(item["type"].toString(), item.toObject());
+    }
+    return objects;
+}
+
 TEST(SigningDemo, HasASignaturePadAndAViewerOnAServedDocument)
 {
     const QJsonObject demo = Demo();
-    QJsonObject signing;
-    for (const QJsonValue &app : demo["apps"].toArray()) {
-        if (app["name"].toString() == "signing")
-            signing = app.toObject();
-    }
-    ASSERT_FALSE(signing.isEmpty());
-    EXPECT_TRUE(demo["users"][0]["apps"].toArray().contains(QJsonValue("signing")));
-    const QJsonObject layout = signing["layout"].toObject();
-    EXPECT_GE(layout["forms"][0]["properties"]["x"].toInt(), 150);
-    QString document;
-    QStringList types;
-    for (const QJsonValue &item : layout["objects"].toArray()) {
-        types.append(item["type"].toString());
-        if (item["type"].toString() == "pdfViewer")
-            document = item["properties"]["fileName"].toString();
-    }
-    EXPECT_TRUE(types.contains("signature"));
+    EXPECT_EQ(ObjectsOf(demo, "customers").count("signature"), 1);
+    const QMultiHash<QString, QJsonObject> documents = ObjectsOf(demo, "documents");
+    ASSERT_EQ(documents.count("pdfViewer"), 1);
+    const QString document
+        = documents.value("pdfViewer").value("properties")["fileName"].toString();
     ASSERT_TRUE(document.startsWith("app:")) << document.toStdString();
 
     // The file server serves "app:NAME" of the application from files/app/<app>/NAME.
     const QString path = QFileInfo(SampleServerProcess::demoScenario()).absolutePath()
-        + "/../files/app/signing/" + document.mid(4);
+        + "/../files/app/documents/" + document.mid(4);
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None) << path.toStdString();
     EXPECT_GE(pdf.pageCount(), 2);

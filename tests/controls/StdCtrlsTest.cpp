@@ -90,6 +90,21 @@ TEST_F(StdCtrlsTest, CheckBoxReportsTicksAsOneAndZero)
         "/check1 [stdevent=onchange,autosync=1,event=onChange] {value=1}");
 }
 
+TEST_F(StdCtrlsTest, CheckBoxTextTakesTheStylesColourUntilTheServerSetsOne)
+{
+    QPalette light = Form->Instance()->palette();
+    light.setColor(QPalette::WindowText, QColor(0x1f, 0x1f, 0x1f));
+    Form->Instance()->setPalette(light);
+    auto check = Make<TRuxCheckBox>("check1");
+    QCheckBox &view = ViewOf<QCheckBox>(*check);
+    Apply(*check, R"({"properties":{"text":"Agree"}})");
+    EXPECT_EQ(view.palette().color(QPalette::WindowText), QColor(0x1f, 0x1f, 0x1f));
+    Apply(*check, R"({"properties":{"fontColor":"#FF0000"}})");
+    EXPECT_EQ(view.palette().color(QPalette::WindowText), QColor(Qt::red));
+    Apply(*check, R"({"properties":{"fontColor":"default"}})");
+    EXPECT_EQ(view.palette().color(QPalette::WindowText), QColor(0x1f, 0x1f, 0x1f));
+}
+
 TEST_F(StdCtrlsTest, CheckBoxRefusesAValueThatIsNoBooleanWord)
 {
     auto check = Make<TRuxCheckBox>("check1");

@@ -2,6 +2,7 @@
 // mosquitto broker and the sample server: login from the box, the application list, a running
 // application, a click the server records, a refused login and a broker restart. What the
 // station shows is checked on screenshots, kept in the build tree.
+#include "E2ESupport.h"
 #include "MosquittoBroker.h"
 #include "SampleServerProcess.h"
 
@@ -16,9 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <dlfcn.h>
-
 #include <functional>
 #include <memory>
 
@@ -27,119 +25,6 @@ namespace {
 const QString ServerPassword = QStringLiteral("srv-e2e-71c4");
 const QString SystemPassword = QStringLiteral("sys-e2e-3b09");
 const QString AlicePassword = QStringLiteral("wonder-land");
-
-// Keyboard and mouse input through the XTEST extension, loaded at run time. Each action opens
-// its own connection to the display and closes it again, so nothing in the test process holds
-// an X connection while brokers and servers start and stop.
-class TXInput
-{
-public:
-    explicit TXInput(const QString &ADisplay)
-    {
-        FX11 = dlopen("libX11.so.6", RTLD_NOW);
-        FXtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!FX11 || !FXtst)
-            return;
-        OpenDisplay = reinterpret_cast<decltype(OpenDisplay)>(dlsym(FX11, "XOpenDisplay"));
-        CloseDisplay = reinterpret_cast<decltype(CloseDisplay)>(dlsym(FX11, "XCloseDisplay"));
-        Flush = reinterpret_cast<decltype(Flush)>(dlsym(FX11, "XFlush"));
-        StringToKeysym = reinterpret_cast<decltype(StringToKeysym)>(dlsym(FX11, "XStringToKeysym"));
-        KeysymToKeycode
-            = reinterpret_cast<decltype(KeysymToKeycode)>(dlsym(FX11, "XKeysymToKeycode"));
-        FakeKey = reinterpret_cast<decltype(FakeKey)>(dlsym(FXtst, "XTestFakeKeyEvent"));
-        FakeButton = reinterpret_cast<decltype(FakeButton)>(dlsym(FXtst, "XTestFakeButtonEvent"));
-        FakeMotion = reinterpret_cast<decltype(FakeMotion)>(dlsym(FXtst, "XTestFakeMotionEvent"));
-        FDisplayName = ADisplay.toLatin1();
-    }
-    bool IsValid()
-    {
-        if (!OpenDisplay || !FakeKey || !FakeButton || !FakeMotion)
-            return false;
-        const bool open = Open();
-        Close();
-        return open;
-    }
-
-    void Key(const char *AKeysym, bool AShift = false)
-    {
-        Open();
-        SendKey(AKeysym, AShift);
-        Close();
-    }
-    void Type(const QString &AText)
-    {
-        Open();
-        for (const QChar c : AText) {
-            if (c == QLatin1Char('-'))
-                SendKey("minus", false);
-            else
-                SendKey(QByteArray(1, char(c.toLower().toLatin1())).constData(), c.isUpper());
-        }
-        Close();
-    }
-    void Click(QPoint AAt)
-    {
-        Open();
-        FakeMotion(FDisplay, -1, AAt.x(), AAt.y(), 0);
-        Flush(FDisplay);
-        QTest::qWait(50);
-        FakeButton(FDisplay, 1, True, 0);
-        FakeButton(FDisplay, 1, False, 0);
-        Flush(FDisplay);
-        Close();
-    }
-    void MoveTo(QPoint AAt)
-    {
-        Open();
-        FakeMotion(FDisplay, -1, AAt.x(), AAt.y(), 0);
-        Flush(FDisplay);
-        Close();
-    }
-
-private:
-    bool Open()
-    {
-        FDisplay = OpenDisplay(FDisplayName.constData());
-        return FDisplay != nullptr;
-    }
-    void Close()
-    {
-        if (FDisplay)
-            CloseDisplay(FDisplay);
-        FDisplay = nullptr;
-    }
-    void SendKey(const char *AKeysym, bool AShift)
-    {
-        const unsigned shift = KeysymToKeycode(FDisplay, StringToKeysym("Shift_L"));
-        const unsigned code = KeysymToKeycode(FDisplay, StringToKeysym(AKeysym));
-        if (AShift)
-            FakeKey(FDisplay, shift, True, 0);
-        FakeKey(FDisplay, code, True, 0);
-        FakeKey(FDisplay, code, False, 0);
-        if (AShift)
-            FakeKey(FDisplay, shift, False, 0);
-        Flush(FDisplay);
-        QTest::qWait(20);
-    }
-
-    void *FX11 = nullptr;
-    void *FXtst = nullptr;
-    QByteArray FDisplayName;
-    Display *FDisplay = nullptr;
-    Display *(*OpenDisplay)(const char *) = nullptr;
-    int (*CloseDisplay)(Display *) = nullptr;
-    int (*Flush)(Display *) = nullptr;
-    KeySym (*StringToKeysym)(const char *) = nullptr;
-    KeyCode (*KeysymToKeycode)(Display *, KeySym) = nullptr;
-    int (*FakeKey)(Display *, unsigned, int, unsigned long) = nullptr;
-    int (*FakeButton)(Display *, unsigned, int, unsigned long) = nullptr;
-    int (*FakeMotion)(Display *, int, int, int, unsigned long) = nullptr;
-};
-
-bool WaitFor(const std::function<bool()> &ACondition, int ATimeoutMs = 30000)
-{
-    return QTest::qWaitFor(ACondition, ATimeoutMs);
-}
 
 class StationE2ETest : public ::testing::Test
 {
@@ -156,7 +41,8 @@ protected:
     {
         ASSERT_TRUE(FBroker.isRunning()) << FBroker.errorText().toStdString();
         ASSERT_TRUE(FServer.start()) << FServer.errorText().toStdString();
-        ASSERT_TRUE(StartXvfb());
+        ASSERT_TRUE(FXvfb.Start());
+        FDisplayName = FXvfb.DisplayName();
         FInput = std::make_unique<TXInput>(FDisplayName);
         ASSERT_TRUE(FInput->IsValid()) << "no XTEST on " << FDisplayName.toStdString();
         QDir().mkpath(OwnRoot());
@@ -174,32 +60,8 @@ protected:
                 FStation->kill();
             FStation->waitForFinished(5000);
         }
-        if (FXvfb) {
-            FXvfb->terminate();
-            FXvfb->waitForFinished(5000);
-        }
         if (HasFailure())
             std::fprintf(stderr, "--- station log ---\n%s\n", qPrintable(StationLog()));
-    }
-
-    bool StartXvfb()
-    {
-        FXvfb = std::make_unique<QProcess>();
-        FXvfb->setProgram(QStringLiteral("Xvfb"));
-        FXvfb->setArguments(
-            {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        FXvfb->start();
-        if (!FXvfb->waitForStarted(10000))
-            return false;
-        if (!WaitFor(
-                [this] { return FXvfb->canReadLine() || FXvfb->state() == QProcess::NotRunning; },
-                20000))
-            return false;
-        const QByteArray number = FXvfb->readLine().trimmed();
-        if (number.isEmpty())
-            return false;
-        FDisplayName = QStringLiteral(":") + QString::fromLatin1(number);
-        return true;
     }
 
     QString OwnRoot() const { return FRoot.path() + QStringLiteral("/ostrel/"); }
@@ -250,10 +112,7 @@ protected:
         const QString path = dir + QLatin1Char('/')
             + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
             + QLatin1Char('-') + AName + QStringLiteral(".png");
-        QProcess import;
-        import.start(QStringLiteral("import"), {"-display", FDisplayName, "-window", "root", path});
-        import.waitForFinished(30000);
-        return QImage(path);
+        return FXvfb.Screenshot(path);
     }
 
     // Types the credentials into the login box (the user-name edit has the focus) and sends.
@@ -270,7 +129,7 @@ protected:
     TSampleServerProcess FServer;
     QTemporaryDir FRoot;
     QString FDisplayName;
-    std::unique_ptr<QProcess> FXvfb;
+    TXvfb FXvfb;
     std::unique_ptr<QProcess> FStation;
     std::unique_ptr<TXInput> FInput;
 };
@@ -278,21 +137,6 @@ protected:
 const QString SystemReady = QStringLiteral("state = 2 Ostrel_State_Sys_Connected");
 const QString UserConnected = QStringLiteral("state = 5 Ostrel_State_Usr_Connected");
 const QString AppActive = QStringLiteral("state = 6 Ostrel_State_App_Active");
-
-// Pixels of AImage inside ARect whose colour is within ATolerance of AColour.
-int CountNear(const QImage &AImage, const QRect &ARect, QColor AColour, int ATolerance)
-{
-    int count = 0;
-    for (int y = ARect.top(); y <= ARect.bottom(); ++y)
-        for (int x = ARect.left(); x <= ARect.right(); ++x) {
-            const QColor pixel = AImage.pixelColor(x, y);
-            if (std::abs(pixel.red() - AColour.red()) + std::abs(pixel.green() - AColour.green())
-                    + std::abs(pixel.blue() - AColour.blue())
-                <= ATolerance)
-                ++count;
-        }
-    return count;
-}
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// The demo's calendar application: a week of appointments that the user changes in the task
+// The demo's meetings application: a week of appointments that the user changes in the task
 // editor; the sample server applies each "onDataChange" to its rows and answers with them.
 #include "DatasetChanges.h"
 #include "DemoAppFixture.h"
@@ -14,7 +14,7 @@ class CalendarDemoTest : public TDemoAppFixture
 {
 protected:
     CalendarDemoTest()
-        : TDemoAppFixture("calendar")
+        : TDemoAppFixture("meetings")
     { }
 
     // An "onDataChange" as the calendar control sends it.
@@ -43,11 +43,11 @@ protected:
     }
 };
 
-TEST_F(CalendarDemoTest, TheDemoUserHasACalendarWithAWeekOfTasks)
+TEST_F(CalendarDemoTest, TheDemoUserHasACalendarWithAWeekOfMeetings)
 {
-    const ScenarioApp *app = FDemo.findApp("calendar");
+    const ScenarioApp *app = FDemo.findApp("meetings");
     ASSERT_NE(app, nullptr);
-    EXPECT_TRUE(FDemo.findUser("demo")->apps.contains("calendar"));
+    EXPECT_TRUE(FDemo.findUser("demo")->apps.contains("meetings"));
     const QJsonObject planner = app->layout["objects"].toArray()[1].toObject();
     EXPECT_EQ(planner["type"].toString(), "calendar");
     EXPECT_EQ(planner["properties"]["viewMode"].toString(), "week");
@@ -89,7 +89,7 @@ TEST_F(CalendarDemoTest, AnEditOfAnUnknownTaskChangesNothing)
 {
     EXPECT_TRUE(Change(99, 1, "nobody").isEmpty());
     EXPECT_TRUE(Change(99, 0, "nobody").isEmpty());
-    ScenarioDataset tasks = *FDemo.findApp("calendar")->findDataset("appointments");
+    ScenarioDataset tasks = *FDemo.findApp("meetings")->findDataset("appointments");
     const QJsonArray before = tasks.rows;
     EXPECT_FALSE(applyCalendarEdit(tasks, {{"cursor", 42}, {"active", 1}}));
     EXPECT_EQ(tasks.rows, before);

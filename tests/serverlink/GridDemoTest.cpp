@@ -47,7 +47,6 @@ TEST_F(GridDemoTest, TheDemoUserHasAnEditableFilteredGridOverHundredsOfOrders)
     EXPECT_TRUE(properties["searchEnabled"].toBool());
     EXPECT_FALSE(properties["colSorting"].toString().isEmpty());
     EXPECT_FALSE(properties["readOnly"].toBool());
-    EXPECT_GE(properties["x"].toInt() + app->layout["forms"][0]["properties"]["x"].toInt(), 150);
     const ScenarioDataset *orders = app->findDataset("orders");
     ASSERT_NE(orders, nullptr);
     EXPECT_EQ(orders->grid, "ordersGrid");

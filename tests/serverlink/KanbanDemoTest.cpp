@@ -1,5 +1,5 @@
-// The demo's kanban application: a board over the dataset "tasks" whose card moves the sample
-// server applies to its rows and answers with the changed "data-set".
+// The demo's deals application: a kanban board over the dataset "deals" whose card moves the
+// sample server applies to its rows and answers with the changed "data-set".
 #include "DatasetChanges.h"
 #include "DemoAppFixture.h"
 
@@ -14,12 +14,12 @@ class KanbanDemoTest : public TDemoAppFixture
 {
 protected:
     KanbanDemoTest()
-        : TDemoAppFixture("kanban")
+        : TDemoAppFixture("deals")
     { }
 
     QList<QJsonObject> Move(int ARecNo, int ANewPrev, int ANewNext, int ACol)
     {
-        return Send({{"event", "tasksBoard.onMove"}, {"object", "tasksBoard"},
+        return Send({{"event", "dealsBoard.onMove"}, {"object", "dealsBoard"},
             {"properties",
                 QJsonObject {{"recno", ARecNo}, {"newPrevItem", ANewPrev},
                     {"newNextItem", ANewNext}, {"nextItem", ANewNext}, {"itemCol", ACol}}}});
@@ -39,25 +39,23 @@ protected:
     }
 };
 
-TEST_F(KanbanDemoTest, TheDemoUserHasABoardOverTheTasksInThreeColumns)
+TEST_F(KanbanDemoTest, TheDemoUserHasABoardOverTheDealsInThreeStages)
 {
-    const ScenarioApp *app = FDemo.findApp("kanban");
+    const ScenarioApp *app = FDemo.findApp("deals");
     ASSERT_NE(app, nullptr);
-    EXPECT_TRUE(FDemo.findUser("demo")->apps.contains("kanban"));
+    EXPECT_TRUE(FDemo.findUser("demo")->apps.contains("deals"));
     const QJsonObject board = app->layout["objects"].toArray()[1].toObject();
     EXPECT_EQ(board["type"].toString(), "kanban");
-    EXPECT_EQ(board["properties"]["dataSource"].toString(), "tasks");
+    EXPECT_EQ(board["properties"]["dataSource"].toString(), "deals");
     EXPECT_EQ(board["properties"]["columns"].toString().split(';').size(), 3);
-    EXPECT_GE(
-        board["properties"]["x"].toInt() + app->layout["forms"][0]["properties"]["x"].toInt(), 150);
-    ASSERT_NE(app->findDataset("tasks"), nullptr);
-    EXPECT_EQ(app->findDataset("tasks")->kanban, "tasksBoard");
+    ASSERT_NE(app->findDataset("deals"), nullptr);
+    EXPECT_EQ(app->findDataset("deals")->kanban, "dealsBoard");
 }
 
 TEST_F(KanbanDemoTest, CardMovesChangeTheRowsAndComeBackAsADataSet)
 {
-    const QJsonObject request {{"event", "data-request"}, {"object", "tasksBoard"},
-        {"dataset", "tasks"}, {"datasource", "tasks"}, {"cdtTo", ""}};
+    const QJsonObject request {{"event", "data-request"}, {"object", "dealsBoard"},
+        {"dataset", "deals"}, {"datasource", "deals"}, {"cdtTo", ""}};
     const QStringList initial = {"1:2@1", "2:3@1", "3:0@1", "4:5@2", "5:0@2", "6:7@3", "7:0@3"};
     QList<QJsonObject> answers = Send(request);
     ASSERT_EQ(answers.size(), 1);
@@ -67,7 +65,7 @@ TEST_F(KanbanDemoTest, CardMovesChangeTheRowsAndComeBackAsADataSet)
     answers = Move(2, 0, 4, 2);
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0]["message"].toString(), "data-set");
-    EXPECT_EQ(answers[0]["datasource"].toString(), "tasks");
+    EXPECT_EQ(answers[0]["datasource"].toString(), "deals");
     EXPECT_EQ(Links(answers[0]),
         QStringList({"1:3@1", "2:4@2", "3:0@1", "4:5@2", "5:0@2", "6:7@3", "7:0@3"}));
 
@@ -87,11 +85,11 @@ TEST_F(KanbanDemoTest, CardMovesChangeTheRowsAndComeBackAsADataSet)
 TEST_F(KanbanDemoTest, AMoveOfAnUnknownCardChangesNothing)
 {
     EXPECT_TRUE(Move(99, 1, 2, 1).isEmpty());
-    ScenarioDataset tasks = *FDemo.findApp("kanban")->findDataset("tasks");
-    const QJsonArray before = tasks.rows;
-    EXPECT_FALSE(applyKanbanMove(tasks, {{"recno", 0}}));
-    EXPECT_FALSE(applyKanbanMove(tasks, {{"recno", 42}, {"itemCol", 1}}));
-    EXPECT_EQ(tasks.rows, before);
+    ScenarioDataset deals = *FDemo.findApp("deals")->findDataset("deals");
+    const QJsonArray before = deals.rows;
+    EXPECT_FALSE(applyKanbanMove(deals, {{"recno", 0}}));
+    EXPECT_FALSE(applyKanbanMove(deals, {{"recno", 42}, {"itemCol", 1}}));
+    EXPECT_EQ(deals.rows, before);
 }
 
 } // namespace

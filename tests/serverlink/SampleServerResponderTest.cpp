@@ -339,12 +339,12 @@ TEST(SampleServerScenario, RefusesFaultyScenariosNamingTheFault)
     }
 }
 
-TEST(SampleServerScenario, DemoHoldsEveryControlTypeBuiltSoFar)
+TEST(SampleServerScenario, TheDemosFirstApplicationHoldsTheBasicControls)
 {
     const Scenario demo = Scenario::fromFile(TSampleServerProcess::demoScenario());
     ASSERT_GE(demo.apps.size(), 1);
     const ScenarioApp &app = demo.apps[0];
-    ASSERT_EQ(app.name, "demo");
+    ASSERT_EQ(app.name, "customers");
     QStringList types {"form"};
     for (const QJsonValue &item : app.layout["objects"].toArray())
         types << item["type"].toString();
@@ -353,7 +353,7 @@ TEST(SampleServerScenario, DemoHoldsEveryControlTypeBuiltSoFar)
         EXPECT_TRUE(types.contains(type)) << type;
     EXPECT_NE(app.findDataset("customers"), nullptr);
     ASSERT_EQ(demo.users.size(), 1);
-    EXPECT_EQ(demo.users[0].apps.first(), "demo");
+    EXPECT_EQ(demo.users[0].apps.first(), "customers");
 }
 
 TEST(SampleServerOptions, ReadsTheBrokerAddress)

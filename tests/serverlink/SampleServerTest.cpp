@@ -341,9 +341,10 @@ TEST(SampleServerProcessTest, ServesTheDemo)
     ASSERT_TRUE(server.start()) << server.errorText().toStdString();
     StationClient station;
     ASSERT_EQ(station.connect(broker, "demo", "demo"), 0);
-    ASSERT_TRUE(station.subscribe("demo/2client/demo/Desktop"));
-    ASSERT_TRUE(station.publish("demo/2server/demo", envelope("RequestUi.sy")));
-    const QJsonObject layout = station.waitForMessage("demo/2client/demo/Desktop", "ui-layout");
+    ASSERT_TRUE(station.subscribe("demo/2client/customers/Desktop"));
+    ASSERT_TRUE(station.publish("demo/2server/customers", envelope("RequestUi.sy")));
+    const QJsonObject layout
+        = station.waitForMessage("demo/2client/customers/Desktop", "ui-layout");
     EXPECT_GE(layout["objects"].toArray().size(), 10) << server.logText().toStdString();
 }
 
@@ -441,9 +442,9 @@ TEST(PeerScriptTest, StartsABrokerAndTheDemoServerForTheStation)
 
     StationClient demo;
     ASSERT_EQ(demo.connect(peer.port(), "demo", "demo", ca), 0);
-    ASSERT_TRUE(demo.subscribe("demo/2client/demo/Desktop"));
-    ASSERT_TRUE(demo.publish("demo/2server/demo", envelope("RequestUi.sy")));
-    EXPECT_FALSE(demo.waitForMessage("demo/2client/demo/Desktop", "ui-layout").isEmpty());
+    ASSERT_TRUE(demo.subscribe("demo/2client/customers/Desktop"));
+    ASSERT_TRUE(demo.publish("demo/2server/customers", envelope("RequestUi.sy")));
+    EXPECT_FALSE(demo.waitForMessage("demo/2client/customers/Desktop", "ui-layout").isEmpty());
 }
 
 // The demo's file server takes the station's uploads with the key of its start and serves them
@@ -466,18 +467,18 @@ TEST(PeerScriptTest, FileServerTakesUploadsWithItsKeyAndServesThemBack)
 
     TQorMediaUploader uploader;
     uploader.SetServer(files, key);
-    ASSERT_TRUE(uploader.Upload("demo", "richtext", "/", local, false, false))
+    ASSERT_TRUE(uploader.Upload("demo", "documents", "/", local, false, false))
         << uploader.ErrorMessage().toStdString();
     THttpClient client;
-    const THttpResponse back = client.Get(files + "app/richtext/letter.rtf");
+    const THttpResponse back = client.Get(files + "app/documents/letter.rtf");
     EXPECT_EQ(back.StatusCode, 200);
     EXPECT_EQ(back.Body, "{\\rtf1 saved}");
-    EXPECT_EQ(client.Get(files + "app/demo/logo.png").StatusCode, 200);
+    EXPECT_EQ(client.Get(files + "app/media/logo.png").StatusCode, 200);
 
     TQorMediaUploader wrongKey;
     wrongKey.SetServer(files, "0123456789a");
-    EXPECT_FALSE(wrongKey.Upload("demo", "richtext", "/", local, false, false));
-    EXPECT_FALSE(uploader.Upload("demo", "richtext", "../../..", local, false, false));
+    EXPECT_FALSE(wrongKey.Upload("demo", "documents", "/", local, false, false));
+    EXPECT_FALSE(uploader.Upload("demo", "documents", "../../..", local, false, false));
     EXPECT_FALSE(uploader.Upload("demo", "..", "/", local, false, false));
 }
 
