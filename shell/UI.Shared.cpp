@@ -75,6 +75,38 @@ QString ReadResource(const QString &APath)
     return QString::fromUtf8(file.readAll());
 }
 
+// The style resources that widgets painting themselves look up in the active book (the tab
+// set's tab, button, background and panel styles), made from the style's palette so that what
+// they paint reads as the rest of the style does.
+void AddStyleResources(QObject &ABook, const QPalette &APalette)
+{
+    const auto named = [](QObject *AObject, QObject *AParent, const char *AName) {
+        AObject->setParent(AParent);
+        AObject->setObjectName(QString::fromLatin1(AName));
+        return AObject;
+    };
+    const auto rgba = [&](QPalette::ColorRole ARole) { return APalette.color(ARole).rgba(); };
+    QObject *tabItem = named(new QObject, &ABook, "tabitemstyle");
+    named(new TActiveStyleTextObject(rgba(QPalette::Text)), tabItem, "text");
+    QObject *button = named(new QObject, &ABook, "buttonstyle");
+    // Normal, hot, pressed and focused: a pressed button shows the highlight.
+    named(new TButtonStyleTextObject({rgba(QPalette::ButtonText), rgba(QPalette::ButtonText),
+              rgba(QPalette::HighlightedText), rgba(QPalette::ButtonText)}),
+        button, "text");
+    // One 2 x 2 face per state, side by side.
+    QImage faces(8, 2, QImage::Format_ARGB32);
+    faces.fill(APalette.color(QPalette::Button));
+    QList<QRectF> links;
+    for (int state = 0; state < 4; ++state)
+        links.append(QRectF(2 * state, 0, 2, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 4; x < 6; ++x)
+            faces.setPixel(x, y, rgba(QPalette::Highlight));
+    named(new TButtonStyleObject(faces, links), button, "background");
+    named(new TStyleRectangle(rgba(QPalette::Window)), &ABook, "backgroundstyle");
+    named(new TStyleRectangle(rgba(QPalette::Base)), &ABook, "panelstyle");
+}
+
 } // namespace
 
 QPalette ParsePaletteDefinition(const QString &AText)
@@ -109,6 +141,7 @@ TStyleBook::TStyleBook(const QString &AObjectName, const QString &AStyleName,
     FPalette = ParsePaletteDefinition(ReadResource(base + QStringLiteral(".palette")));
     FStyleSheet = ReadResource(QStringLiteral(":/styles/base.qss")) + QLatin1Char('\n')
         + ReadResource(base + QStringLiteral(".qss"));
+    AddStyleResources(*this, FPalette);
 }
 
 void SetAvailableStyles(const QList<TStyleBook *> &AStyles)

@@ -149,7 +149,8 @@ QRect TextArea(const TDemoControl &AControl)
     if (silent.contains(AControl.Type))
         return {};
     const QRect r = AControl.Rect;
-    if (AControl.Type == "label" || AControl.Type == "button" || AControl.Type == "textEdit")
+    if (AControl.Type == "label" || AControl.Type == "button" || AControl.Type == "textEdit"
+        || AControl.Type == "filePicker" || AControl.Type == "directoryPicker")
         return AControl.Text.isEmpty() ? QRect() : r.adjusted(2, 2, -2, -2);
     // A combo box on a dataset shows no row until one is picked.
     if (AControl.Type == "comboBox" && AControl.DataBound)

@@ -2,6 +2,8 @@
 #include "ShellFixture.h"
 #include "UI.Setup.h"
 #include "UI.Shared.h"
+#include "widgets/NYV.Tabs.h"
+#include "widgets/Zel.FMX.Styles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -188,4 +190,21 @@ TEST_F(StylesTest, SetupWindowSelectsWithoutFiringAndStoresOnOkOnly)
     const QByteArray ini = ReadFile("ostrel.ini");
     EXPECT_TRUE(ini.contains("Blue")) << ini.constData();
     OSTREL_PROFILE->SetPATCHDatasourceNames(patch);
+}
+
+TEST_F(StylesTest, EveryStyleGivesTheTabSetTabsThatRead)
+{
+    for (const auto &book : FBooks) {
+        SCOPED_TRACE(book->StyleName().toStdString());
+        SetActiveStyleBook(book.get());
+        TNyvTabSet tabs;
+        tabs.ApplyStyle();
+        for (const TTabState state : {tsNormal, tsActive})
+            EXPECT_GE(Contrast(QColor::fromRgba(tabs.TextColor(state)),
+                          QColor::fromRgba(tabs.TabColor(state))),
+                4.5)
+                << "state " << int(state);
+        EXPECT_EQ(tabs.BackColor(), book->Palette().color(QPalette::Base).rgba());
+    }
+    SetActiveStyleBook(nullptr);
 }
