@@ -452,3 +452,98 @@ INSTANTIATE_TEST_SUITE_P(Styles, DemoStyleTest, ::testing::ValuesIn(StyleNames()
     });
 
 } // namespace
+
+namespace {
+
+// The event of the record that matches: its object, and a member of its properties or
+// parameters holding AValue (any value when AValue is empty).
+std::function<bool(const QJsonObject &)> EventOf(const QString &AApp, const QString &AObject,
+    const QString &AMember = {}, const QString &AValue = {})
+{
+    return [=](const QJsonObject &ARecord) {
+        const QJsonObject event = ARecord["event"].toObject();
+        if (ARecord["app"].toString() != AApp || event["object"].toString() != AObject)
+            return false;
+        if (AMember.isEmpty())
+            return true;
+        for (const char *part : {"properties", "parameters"}) {
+            const QJsonValue value = event[part][AMember];
+            if (!value.isUndefined()
+                && (AValue.isEmpty() || value.toVariant().toString() == AValue))
+                return true;
+        }
+        return false;
+    };
+}
+
+// Whether a file below AFolder has APart in its path and ends with ASuffix.
+bool HasFileBelow(const QString &AFolder, const QString &APart, const QString &ASuffix)
+{
+    QDirIterator files(AFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.contains(APart) && path.endsWith(ASuffix))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(DemoE2ETest, ARoundOfUserActionsReachesTheServer)
+{
+    const auto at = [](double AX, double AY) { return ToScreen(QPointF(AX, AY)); };
+    const auto reaches = [this](const std::function<bool(const QJsonObject &)> &AMatches) {
+        return WaitFor([&] { return FPeer.CountRecords(AMatches) > 0; }, 60000);
+    };
+    ASSERT_NO_FATAL_FAILURE(StartStation("customers", "Copper Dark"));
+    ShowApp(App("customers"), 0, "round-customers");
+
+    // Type a name: the edit reports its text as it changes.
+    FInput->Click(at(1210, 156));
+    FInput->Type("Ann");
+    EXPECT_TRUE(reaches(EventOf("customers", "name", "text", "Ann")));
+
+    // Export the customer grid as PDF: the station writes it into its documents folder.
+    FInput->Click(at(1320, 636));
+    EXPECT_TRUE(
+        WaitFor([&] { return QFileInfo::exists(OwnRoot() + "documents/customers.pdf"); }, 60000));
+
+    // Sign and press OK: the pad saves the drawing into the cache (it sends nothing).
+    FInput->Drag(at(1150, 780), at(1450, 860));
+    FInput->Click(at(1627, 938));
+    EXPECT_TRUE(WaitFor(
+        [&] { return HasFileBelow(OwnRoot() + "cache", "customers/signatures/", ".png"); }, 60000));
+
+    // Refresh: the station asks for the whole interface again and is ready once more.
+    const int before = UiRequests("customers");
+    FInput->Click(at(1500, 636));
+    EXPECT_TRUE(WaitFor([&] { return UiRequests("customers") > before; }, 60000));
+
+    // Orders: pick a weekday, then type into a cell of the grid.
+    FInput->Click(ListRow("orders"));
+    ShowApp(App("orders"), 0, "round-orders");
+    FInput->Click(at(1300, 610));
+    EXPECT_TRUE(reaches(EventOf("orders", "weekday")));
+    FInput->Click(at(470, 131));
+    FInput->Type("Oslo");
+    FInput->Key("Return");
+    EXPECT_TRUE(reaches(EventOf("orders", "ordersGrid", "value", "Oslo")));
+
+    // Deals: drag the first lead onto the offers.
+    FInput->Click(ListRow("deals"));
+    ShowApp(App("deals"), 0, "round-deals");
+    FInput->Drag(at(226, 128), at(648, 281));
+    EXPECT_TRUE(reaches(EventOf("deals", "dealsBoard", "itemCol", "2")));
+
+    // Documents: the server's save uploads the letter to the file server.
+    FInput->Click(ListRow("documents"));
+    ShowApp(App("documents"), 0, "round-documents");
+    FInput->Click(at(1000, 680));
+    EXPECT_TRUE(reaches(EventOf("documents", "saveLetter")));
+    EXPECT_TRUE(
+        WaitFor([&] { return HasFileBelow(FPeer.Dir() + "/uploads", "/documents/", "letter.rtf"); },
+            60000));
+
+    EXPECT_EQ(FaultLines(), QStringList());
+}
