@@ -321,6 +321,37 @@ public:
     int Position() const { return Pos; }
 
 private:
+    // Short texts repeat in large messages (flags, codes, units, small numbers read as texts):
+    // the reader keeps one copy of each recently read short text and hands out shared copies
+    // of it, which saves an allocation and its memory per repeated value.
+    static constexpr qsizetype MaxSharedLength = 8;
+    static constexpr size_t SharedSlots = 256;
+
+    QString SharedText(QStringView AToken)
+    {
+        const qsizetype length = AToken.size();
+        if (length == 0 || length > MaxSharedLength)
+            return AToken.toString();
+        const char16_t *units = reinterpret_cast<const char16_t *>(AToken.data());
+        size_t hash = static_cast<size_t>(length);
+        for (qsizetype i = 0; i < length; ++i)
+            hash = hash * 31 + units[i];
+        if (FShared.empty())
+            FShared.resize(SharedSlots);
+        QString &slot = FShared[(hash ^ (hash >> 8)) % SharedSlots];
+        if (slot != AToken)
+            slot = AToken.toString();
+        return slot;
+    }
+
+    // As ReadQuoted, with a short text shared.
+    QString ReadQuotedShared()
+    {
+        bool escaped = false;
+        const QStringView token = ReadQuotedView(escaped);
+        return escaped ? Unescape(token) : SharedText(token);
+    }
+
     static bool IsBlank(char16_t AUnit)
     {
         return AUnit == u' ' || AUnit == u'\t' || AUnit == u'\n' || AUnit == u'\r';
@@ -483,12 +514,12 @@ private:
             CheckNotAtEnd();
             const char16_t unit = S[Pos];
             if (unit == u'"') {
-                NewItem(AItems).SetAsString(ReadQuoted());
+                NewItem(AItems).SetAsString(ReadQuotedShared());
                 Skip();
             } else if (unit == u'{' || unit == u'[') {
                 ReadNested(NewItem(AItems), unit, ADepth);
             } else if (IsDigit(unit) || IsLetter(unit) || unit == u'_' || unit == u'-') {
-                NewItem(AItems).SetAsString(ReadBare().toString());
+                NewItem(AItems).SetAsString(SharedText(ReadBare()));
             } else if (unit != u']') {
                 T::RaiseListChar(UnitText());
             }
@@ -537,7 +568,7 @@ private:
             Value &value = *AMembers.back().second;
             const char16_t unit = S[Pos];
             if (unit == u'"')
-                value.SetAsString(ReadQuoted());
+                value.SetAsString(ReadQuotedShared());
             else if (unit == u'[' || unit == u'{')
                 ReadNested(value, unit, ADepth);
             else
@@ -562,6 +593,7 @@ private:
     std::deque<std::vector<std::unique_ptr<Value>>> FItems;
     std::deque<std::vector<QString>> FKeys;
     std::deque<TMemberOrder> FOrders;
+    std::vector<QString> FShared;
 };
 
 // The compact text of a container; a "," follows unless AIsLast.

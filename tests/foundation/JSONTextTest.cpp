@@ -250,6 +250,34 @@ TEST(JSONText, UnescapeOfEveryEscapeAndOfTruncatedOnes)
         EXPECT_EQ(JSONUnescapeString(test.Escaped), test.Plain) << test.Escaped.toStdString();
 }
 
+TEST(JSONReader, RepeatedShortTextsStayTheirOwnValues)
+{
+    // Many short texts, repeated and colliding, in lists and as member values: each value reads
+    // back as its own text, and changing one leaves the others as they were.
+    QStringList texts;
+    for (int i = 0; i < 2000; ++i)
+        texts << QString::number(i * 7919 % 10007) << QString("k%1").arg(i % 37)
+              << QString(i % 9, QChar(u'a' + i % 26));
+    QString list = "[";
+    QString object = "{";
+    for (int i = 0; i < texts.size(); ++i) {
+        list += QString(i % 2 ? "\"%1\"," : "%1,").arg(texts[i]);
+        object += QString("\"m%1\":\"%2\",").arg(i).arg(texts[i]);
+    }
+    const auto items = Parsed(list.replace(",,", ",\"\",") + "]");
+    const auto members = Parsed(object + "}");
+    for (int i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(items->Items(i).AsString(), texts[i]) << i;
+        ASSERT_EQ(members->Values(QString("m%1").arg(i)).AsString(), texts[i]) << i;
+    }
+    const int first = static_cast<int>(texts.indexOf("k1"));
+    const int again = static_cast<int>(texts.indexOf("k1", first + 1));
+    ASSERT_GT(again, first);
+    items->Items(first).SetAsString("changed");
+    EXPECT_EQ(items->Items(first).AsString(), "changed");
+    EXPECT_EQ(items->Items(again).AsString(), "k1");
+}
+
 TEST(JSONReader, LargeObjectKeyedByIdsKeepsKeyOrder)
 {
     QString text = "{\"data\":{";
