@@ -154,8 +154,12 @@ TEST_F(MQTTClientTlsTest, ABrokerThatGoesWhileTheClientWritesIsALostConnection)
     const QByteArray payload(64 * 1024, 'x');
     ASSERT_TRUE(recorder.waitFor(
         [&] {
-            if (client.IsConnected())
-                client.Publish(QStringLiteral("station/a"), payload);
+            // The reader may find the connection broken between the check and the publish:
+            // the publish is then refused with EMQTTError, as documented.
+            try {
+                if (client.IsConnected())
+                    client.Publish(QStringLiteral("station/a"), payload);
+            } catch (const EMQTTError &) { }
             return recorder.count(csConnectionLost) > 0;
         },
         20000))
