@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 #include <mutex>
@@ -401,7 +402,14 @@ private:
         QProcess script;
         script.start(QStringLiteral("bash"),
             QStringList {QStringLiteral(QOR_SCRIPTS_DIR "/peer")} + arguments);
-        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
+        if (!script.waitForFinished(120000)) {
+            // Terminated, not killed: the script then stops what it has started.
+            script.terminate();
+            script.waitForFinished(30000);
+            FError = QStringLiteral("scripts/peer did not finish its start");
+            return false;
+        }
+        if (script.exitCode() != 0) {
             FError = QString::fromUtf8(script.readAllStandardError());
             return false;
         }
@@ -445,6 +453,57 @@ TEST(PeerScriptTest, StartsABrokerAndTheDemoServerForTheStation)
     ASSERT_TRUE(demo.subscribe("demo/2client/customers/Desktop"));
     ASSERT_TRUE(demo.publish("demo/2server/customers", envelope("RequestUi.sy")));
     EXPECT_FALSE(demo.waitForMessage("demo/2client/customers/Desktop", "ui-layout").isEmpty());
+}
+
+// Interrupted while it waits for the sample server, the script stops the broker and the file
+// server it has already started and removes its folder.
+TEST(PeerScriptTest, AStartInterruptedHalfwayLeavesNothingBehind)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString server = temp.filePath("never-ready.sh");
+    QFile fake(server);
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nexec sleep 600\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    script.setProcessEnvironment(environment);
+    script.start(QStringLiteral("bash"),
+        {QStringLiteral(QOR_SCRIPTS_DIR "/peer"), QStringLiteral("--background"),
+            QStringLiteral("--port"), QString::number(port), QStringLiteral("--server"), server});
+    // The folder's server pid file appears once the broker and the file server run.
+    QString folder;
+    auto pidOf = [&](const char *name) {
+        QFile file(folder + "/" + name + ".pid");
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList found
+                = QDir(temp.path()).entryList({QStringLiteral("ostrel-peer-*")}, QDir::Dirs);
+            folder = found.isEmpty() ? QString() : temp.filePath(found.first());
+            return !folder.isEmpty() && pidOf("sample-server") != 0;
+        },
+        120000));
+    const qint64 broker = pidOf("mosquitto");
+    const qint64 files = pidOf("files");
+    ASSERT_NE(broker, 0);
+    ASSERT_NE(files, 0);
+
+    script.terminate();
+    ASSERT_TRUE(script.waitForFinished(60000));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    // The stopped processes are gone once reaped by init; wait for that, not a fixed time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(broker), 0) != 0; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(files), 0) != 0; }, 30000));
 }
 
 // The demo's file server takes the station's uploads with the key of its start and serves them
