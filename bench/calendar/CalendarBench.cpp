@@ -62,10 +62,7 @@ void BM_MonthOf1000TasksDataInitToPainted(benchmark::State &AState)
     TNyvCalendar &calendar = static_cast<TRuxCalendar *>(control)->View();
     const QString text = DataInitText();
     for (auto _ : AState) {
-        TJSONObject message;
-        message.Parse(text);
-        app.DeleteDataset("tasks");
-        app.AddDataset("tasks", message.TryGetList("fields"), message.TryGetObject("data"));
+        bench::DataInit(app, text);
         QCoreApplication::processEvents();
         bench::PaintOnce(container);
         AState.PauseTiming();

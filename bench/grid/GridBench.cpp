@@ -99,33 +99,10 @@ struct TStation
         Container.show();
         App = std::make_unique<TQorDataAwareApplication>(
             &Host, "bench", TQorScreenTypes {Screen_Desktop}, &Container);
-        TJSONObject message;
-        message.Parse(GridLayout);
-        for (const bool forms : {true, false}) {
-            TJSONObject *items = message.TryGetList(forms ? "forms" : "objects");
-            for (int i = 0; items && i < items->ItemCount(); ++i) {
-                TJSONObject &item = items->Items(i).ToObject();
-                QString name;
-                QString type = "form";
-                item.ReadString("name", name);
-                if (!forms)
-                    item.ReadString("type", type);
-                TJSONControlReader reader(&item);
-                App->LoadState(name, type, reader);
-            }
-        }
+        bench::LoadLayout(*App, GridLayout);
         App->Activate();
     }
-    // What the station client does with a data-init text.
-    void DataInit(const QString &AText)
-    {
-        TJSONObject message;
-        message.Parse(AText);
-        QString name;
-        message.ReadString("datasource", name);
-        App->DeleteDataset(name);
-        App->AddDataset(name, message.TryGetList("fields"), message.TryGetObject("data"));
-    }
+    void DataInit(const QString &AText) { bench::DataInit(*App, AText); }
     TNyvGrid &Grid()
     {
         TRuxControl *control = nullptr;

@@ -107,15 +107,7 @@ public:
     }
 
     // The station client's handling of a "data-init": the old dataset goes, the new one comes.
-    void DataInit(const QString &AText)
-    {
-        TJSONObject message;
-        message.Parse(AText);
-        QString name;
-        message.ReadString("datasource", name);
-        FApp.DeleteDataset(name);
-        FApp.AddDataset(name, message.TryGetList("fields"), message.TryGetObject("data"));
-    }
+    void DataInit(const QString &AText) { bench::DataInit(FApp, AText); }
     void Clear()
     {
         TJSONObject message;

@@ -87,21 +87,7 @@ QString LayoutMessage(const std::vector<TItem> &AItems)
 // order, Activate and UpdateData.
 void HandleLayout(TQorDataAwareApplication &AApp, const QString &AText)
 {
-    TJSONObject message;
-    message.Parse(AText);
-    for (const bool forms : {true, false}) {
-        TJSONObject *items = message.TryGetList(forms ? "forms" : "objects");
-        for (int i = 0; items && i < items->ItemCount(); ++i) {
-            TJSONObject &item = items->Items(i).ToObject();
-            QString name;
-            QString type = "form";
-            item.ReadString("name", name);
-            if (!forms)
-                item.ReadString("type", type);
-            TJSONControlReader reader(&item);
-            AApp.LoadState(name, type, reader);
-        }
-    }
+    bench::LoadLayout(AApp, AText);
     AApp.AdjustTabOrder();
     AApp.Activate();
     AApp.UpdateData();

@@ -64,6 +64,35 @@ void LoadItem(TQorDataAwareApplication &AApp, const QString &AItem, const QStrin
     AApp.LoadState(name, AType, reader);
 }
 
+void LoadLayout(TQorDataAwareApplication &AApp, const QString &AText)
+{
+    TJSONObject message;
+    message.Parse(AText);
+    for (const bool forms : {true, false}) {
+        TJSONObject *items = message.TryGetList(forms ? "forms" : "objects");
+        for (int i = 0; items && i < items->ItemCount(); ++i) {
+            TJSONObject &item = items->Items(i).ToObject();
+            QString name;
+            QString type = "form";
+            item.ReadString("name", name);
+            if (!forms)
+                item.ReadString("type", type);
+            TJSONControlReader reader(&item);
+            AApp.LoadState(name, type, reader);
+        }
+    }
+}
+
+void DataInit(TQorDataAwareApplication &AApp, const QString &AText)
+{
+    TJSONObject message;
+    message.Parse(AText);
+    QString name;
+    message.ReadString("datasource", name);
+    AApp.DeleteDataset(name);
+    AApp.AddDataset(name, message.TryGetList("fields"), message.TryGetObject("data"));
+}
+
 void PaintOnce(QWidget &AWidget)
 {
     QImage image(AWidget.size(), QImage::Format_ARGB32_Premultiplied);

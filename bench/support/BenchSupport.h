@@ -60,6 +60,14 @@ public:
 // the station client loads the items of a ui-layout.
 void LoadItem(TQorDataAwareApplication &AApp, const QString &AItem, const QString &AType);
 
+// Loads the forms, then the objects of a ui-layout text into AApp (no more of the message's
+// handling than that).
+void LoadLayout(TQorDataAwareApplication &AApp, const QString &AText);
+
+// The station client's handling of a data-init text: the dataset it names is replaced by the
+// message's rows.
+void DataInit(TQorDataAwareApplication &AApp, const QString &AText);
+
 // Renders AWidget once into an image, as its window would be painted.
 void PaintOnce(QWidget &AWidget);
 
