@@ -10,11 +10,11 @@ using namespace sample_server;
 
 namespace {
 
-class CalendarDemoTest : public TDemoAppFixture
+class CalendarDemoTest : public DemoAppFixture
 {
 protected:
     CalendarDemoTest()
-        : TDemoAppFixture("meetings")
+        : DemoAppFixture("meetings")
     { }
 
     // An "onDataChange" as the calendar control sends it.

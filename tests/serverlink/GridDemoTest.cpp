@@ -9,11 +9,11 @@ using namespace sample_server;
 
 namespace {
 
-class GridDemoTest : public TDemoAppFixture
+class GridDemoTest : public DemoAppFixture
 {
 protected:
     GridDemoTest()
-        : TDemoAppFixture("orders")
+        : DemoAppFixture("orders")
     { }
 
     // A cell edit as the grid sends it: an automatic "onChange" without a bound handler.

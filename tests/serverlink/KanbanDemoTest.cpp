@@ -10,11 +10,11 @@ using namespace sample_server;
 
 namespace {
 
-class KanbanDemoTest : public TDemoAppFixture
+class KanbanDemoTest : public DemoAppFixture
 {
 protected:
     KanbanDemoTest()
-        : TDemoAppFixture("deals")
+        : DemoAppFixture("deals")
     { }
 
     QList<QJsonObject> Move(int ARecNo, int ANewPrev, int ANewNext, int ACol)

@@ -32,10 +32,10 @@ inline QList<QJsonObject> SendDemoEvent(
 }
 
 // A fresh demo scenario per test, with events sent to one of its applications.
-class TDemoAppFixture : public testing::Test
+class DemoAppFixture : public testing::Test
 {
 protected:
-    explicit TDemoAppFixture(QString AApp)
+    explicit DemoAppFixture(QString AApp)
         : FApp(std::move(AApp))
     { }
 
