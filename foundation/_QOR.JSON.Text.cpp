@@ -108,6 +108,13 @@ bool ToAscii(QStringView AText, char *ABuffer, size_t ASize)
 
 } // namespace
 
+void TTextBuffer::Grow(qsizetype ACapacity)
+{
+    FText.resize(ACapacity);
+    FData = reinterpret_cast<char16_t *>(FText.data());
+    FCapacity = ACapacity;
+}
+
 bool TryFormatPlainFloat(double AValue, char *ABuffer, size_t ASize, size_t &ALength)
 {
     const double magnitude = std::fabs(AValue);

@@ -94,17 +94,13 @@ public:
     }
 
 private:
+    // The check stays small enough to be inlined into every append; growing is out of line.
     void Ensure(qsizetype AMore)
     {
-        if (FLength + AMore > FCapacity)
+        if (FLength + AMore > FCapacity) [[unlikely]]
             Grow(std::max(FCapacity * 2, FLength + AMore));
     }
-    void Grow(qsizetype ACapacity)
-    {
-        FText.resize(ACapacity);
-        FData = reinterpret_cast<char16_t *>(FText.data());
-        FCapacity = ACapacity;
-    }
+    void Grow(qsizetype ACapacity);
 
     QString FText;
     char16_t *FData = nullptr;
