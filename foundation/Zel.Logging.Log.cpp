@@ -28,7 +28,12 @@ void TPlainTextLogger::WriteLogEntry(TSeverityLevel ALevel, const QString &S)
     // The thread id costs a system call: taken only when the line shows it.
     const uint32_t thread
         = LOG_OPTIONS.Contains(Log_ThreadID) ? static_cast<uint32_t>(::gettid()) : 0;
-    WriteLogLine(FormatLogLine(LOG_OPTIONS, ALevel, S, LogTime(), thread));
+    WriteLevelLine(ALevel, FormatLogLine(LOG_OPTIONS, ALevel, S, LogTime(), thread));
+}
+
+void TPlainTextLogger::WriteLevelLine(TSeverityLevel, const QString &S)
+{
+    WriteLogLine(S);
 }
 
 TLog::TLog(TSeverityLevel AMaxSeverityLevel)

@@ -32,6 +32,8 @@ protected:
     // Builds the line with LOG_OPTIONS and the log's clock and hands it to WriteLogLine.
     void WriteLogEntry(TSeverityLevel ALevel, const QString &S) override;
     virtual void WriteLogLine(const QString &S) = 0;
+    // The line with the level it was logged at; WriteLogLine unless a sink cares for the level.
+    virtual void WriteLevelLine(TSeverityLevel ALevel, const QString &S);
 };
 
 class TLog

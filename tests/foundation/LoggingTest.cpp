@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -426,6 +428,100 @@ TEST(FileLogger, UnwritableFileIsReportedOnceAndNeverThrows)
     }
     const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
     EXPECT_EQ(err.count("TFileLogger failed: Cannot open log file"), 1) << err.toStdString();
+}
+
+QByteArray FileText(const QString &AName)
+{
+    QFile file(AName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lines below warning wait in memory; what makes them reach the file, always in their order.
+TEST(FileLogger, WaitingLinesReachTheFileWithAWarningAFullBufferOrTheEnd)
+{
+    const QString filler(60, QLatin1Char('f'));
+    const int fillerLines = int(TFileLogger::FLUSH_BYTES / (filler.size() + T.size() + 2)) + 1;
+    const struct
+    {
+        const char *Name;
+        std::function<void()> Write;
+        // The file right after Write, lines without their time and CR LF.
+        QStringList Written;
+    } cases[] = {
+        {"info and debug lines wait",
+            [] {
+                __info("one");
+                __debug("two");
+            },
+            {}},
+        {"a warning takes the lines before it",
+            [] {
+                __info("one");
+                __debug("two");
+                __warn("three");
+                __info("four");
+            },
+            {"[info] " + T + " LOGGER STARTED (TFileLogger)", "[info] one", "two",
+                "WARNING: three"}},
+        {"an error too",
+            [] {
+                __debug("one");
+                __err("two");
+            },
+            {"[info] " + T + " LOGGER STARTED (TFileLogger)", "one", "ERROR: two"}},
+        {"a full buffer is written",
+            [&] {
+                for (int i = 0; i < fillerLines; ++i)
+                    __debug(filler);
+            },
+            {}},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString name = dir.filePath("station.log");
+        QStringList all;
+        {
+            TLogCapture capture(TSeverityLevel::debug);
+            LOG->AddLogger(TFileLogger::Create(name, std::chrono::hours(1)), TSeverityLevel::debug);
+            c.Write();
+            QStringList written = QString::fromUtf8(FileText(name)).split("\r\n");
+            written.removeLast();
+            for (QString &line : written) {
+                EXPECT_TRUE(line.startsWith(T + " ")) << c.Name << ": " << line.toStdString();
+                line = line.mid(T.size() + 1);
+            }
+            if (QByteArray(c.Name) == "a full buffer is written") {
+                EXPECT_GT(written.size(), 1) << c.Name;
+                EXPECT_LT(written.size(), fillerLines + 1) << c.Name;
+                EXPECT_EQ(written.mid(1), QStringList(written.size() - 1, filler)) << c.Name;
+            } else {
+                EXPECT_EQ(written, c.Written) << c.Name;
+            }
+            all = capture.Lines();
+        }
+        // The sink writes everything that waits when it goes: every line, in its order.
+        QStringList lines = QString::fromUtf8(FileText(name)).split("\r\n");
+        lines.removeLast();
+        ASSERT_EQ(lines.size(), all.size() + 2) << c.Name;
+        EXPECT_TRUE(lines.first().endsWith("LOGGER STARTED (TFileLogger)")) << c.Name;
+        EXPECT_TRUE(lines.last().endsWith("LOGGER STOPPED (TFileLogger)")) << c.Name;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            EXPECT_EQ(lines[i + 1], all[i]) << c.Name << " line " << i;
+    }
+}
+
+TEST(FileLogger, WaitingLineIsWrittenByTheSinkWithinItsInterval)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("station.log");
+    TLogCapture capture(TSeverityLevel::debug);
+    LOG->AddLogger(TFileLogger::Create(name, std::chrono::milliseconds(5)), TSeverityLevel::debug);
+    __info("alone");
+    // Nothing else is logged: only the sink's own thread can write the line.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return FileText(name).contains("[info] alone\r\n"); }, 60000));
+    __debug("later");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FileText(name).endsWith("later\r\n"); }, 60000));
 }
 
 TEST(FileLogger, DefaultNameIsProgramPathAndTime)
