@@ -8,6 +8,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// A replaced dataset of this many rows is freed off the UI thread.
+constexpr int LARGE_DATASET_ROWS = 10000;
+
+} // namespace
+
 // Data-aware application.
 
 TQorDataAwareApplication::TQorDataAwareApplication(IQorApplicationHost *AHost, const QString &AID,
@@ -46,7 +53,10 @@ bool TQorDataAwareApplication::DeleteDataset(const QString &AName)
     const int index = IndexOfDataset(AName);
     if (index < 0)
         return false;
+    std::shared_ptr<TDataset> dataset = std::move(FDatasets[static_cast<size_t>(index)].Dataset);
     FDatasets.erase(FDatasets.begin() + index);
+    if (dataset.use_count() == 1 && dataset->RowCount() >= LARGE_DATASET_ROWS)
+        FDisposer.DisposeShared(std::move(dataset));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Ostrel.Environment.h"
 #include "RUX.Core.h"
+#include "_QOR.Client.Disposal.h"
 #include "_QOR.JSON.h"
 #include "_RIDU.DAL.h"
 
@@ -317,6 +318,8 @@ private:
     void RunToEnd(bool ADone);
 
     std::vector<TDatasetEntry> FDatasets;
+    // Frees large datasets that nothing else holds any more.
+    TQorDisposer FDisposer;
     std::unique_ptr<TFill> FFill;
     int FFillSliceRows = 0;
     std::chrono::milliseconds FFillBudget {20};

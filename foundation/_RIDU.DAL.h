@@ -36,6 +36,7 @@ public:
     // changes on an error.
     void AddRow(int32_t ARowID, const QStringList &AValues);
     bool ContainsRow(int32_t ARowID) const;
+    int RowCount() const { return static_cast<int>(FData.size()); }
     // Removes the row and returns true; an unknown id raises EListError "Item not found".
     bool DeleteRow(int32_t ARowID);
     // Sets the cell of column AFields[i] (FindColumn) to AValues[i], in order. An unknown row

@@ -15,13 +15,18 @@ TQorDisposer::~TQorDisposer()
 
 void TQorDisposer::Dispose(std::unique_ptr<TJSONObject> ATree)
 {
-    if (!ATree)
+    DisposeShared(std::shared_ptr<void>(std::move(ATree)));
+}
+
+void TQorDisposer::DisposeShared(std::shared_ptr<void> AObject)
+{
+    if (!AObject)
         return;
     {
         std::lock_guard lock(FLock);
         if (!FThread.joinable())
             FThread = std::thread(&TQorDisposer::Run, this);
-        FQueue.push_back(std::move(ATree));
+        FQueue.push_back(std::move(AObject));
     }
     FWake.notify_all();
 }
@@ -39,10 +44,10 @@ void TQorDisposer::Run()
         FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
         if (FQueue.empty())
             return; // stopping with nothing left
-        std::unique_ptr<TJSONObject> tree = std::move(FQueue.front());
+        std::shared_ptr<void> object = std::move(FQueue.front());
         FQueue.pop_front();
         lock.unlock();
-        tree.reset();
+        object.reset();
         lock.lock();
         ++FFreed;
     }

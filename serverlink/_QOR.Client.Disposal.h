@@ -1,7 +1,8 @@
-// Frees large message trees on a thread of its own, so that the UI thread does not spend a
-// long pass returning a few hundred thousand small blocks to the allocator. The thread starts
-// with the first tree handed over; destruction frees what is still queued and joins it. Only
-// trees that nothing refers to any more may be handed over.
+// Frees large message trees and datasets on a thread of its own, so that the UI thread does not
+// spend a long pass returning a few hundred thousand small blocks to the allocator. The thread
+// starts with the first object handed over; destruction frees what is still queued and joins
+// it. Only objects that nothing else refers to may be handed over, and only objects without
+// thread affinity (no QObject).
 #pragma once
 
 #include <condition_variable>
@@ -21,7 +22,8 @@ public:
     TQorDisposer &operator=(const TQorDisposer &) = delete;
 
     void Dispose(std::unique_ptr<TJSONObject> ATree);
-    // The trees freed so far (any thread).
+    void DisposeShared(std::shared_ptr<void> AObject);
+    // The objects freed so far (any thread).
     int Freed() const;
 
 private:
@@ -29,7 +31,7 @@ private:
 
     mutable std::mutex FLock;
     std::condition_variable FWake;
-    std::deque<std::unique_ptr<TJSONObject>> FQueue;
+    std::deque<std::shared_ptr<void>> FQueue;
     bool FStopping = false;
     int FFreed = 0;
     std::thread FThread;

@@ -2,6 +2,8 @@
 
 #include "rtl/SysUtils.h"
 
+#include <QTest>
+
 namespace {
 
 class DataAwareApplicationTest : public ApplicationTest
@@ -325,6 +327,28 @@ TEST_F(SlicedFillTest, ApplicationFreedDuringAFillTakesTheFillWithIt)
         App->StartDataset("tasks", message.TryGetList("fields"), message.TryGetObject("data")));
     App.reset();
     EXPECT_EQ(TRecordingDataControl::DatasetAtDestruction.size(), 3);
+}
+
+TEST_F(DataAwareApplicationTest, ReplacedLargeDatasetIsFreedAndOneStillHeldIsKept)
+{
+    QStringList rows;
+    for (int id = 1; id <= 10000; ++id)
+        rows.append(QString(R"("%1": ["%1"])").arg(id));
+    const QString large = R"({"fields": [{"name": "id"}], "data": {)" + rows.join(',') + "}}";
+    for (const bool held : {false, true}) {
+        ASSERT_EQ(DataInit("tasks", large), "");
+        std::shared_ptr<const TDataset> holder = App->ShareDataset("tasks");
+        const std::weak_ptr<const TDataset> old = holder;
+        if (!held)
+            holder.reset();
+        ASSERT_EQ(DataInit("tasks", R"({"fields": [{"name": "id"}], "data": {"1": ["1"]}})"), "");
+        EXPECT_EQ(App->GetDataset("tasks")->RowCount(), 1);
+        if (held) {
+            EXPECT_EQ(holder->RowCount(), 10000) << "a holder still reads the replaced dataset";
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return old.expired(); }, 60000));
+        }
+    }
 }
 
 TEST_F(DataAwareApplicationTest, DataRequestsFollowTheProtocolVersion)
