@@ -5,8 +5,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 std::unique_ptr<TLog> LOG;
+
+namespace {
+
+// "[hh:nn:ss.zzz]" exactly as FormatDateTime writes the time, without reading a pattern for
+// every line; a time outside the calendar goes to FormatDateTime, which refuses it.
+void AppendTime(QString &AText, TDateTime ATime)
+{
+    if (!(ATime > -693594.0 && ATime < 2958466.0)) {
+        AText += Format("[%s]", FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), ATime));
+        return;
+    }
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    DecodeTime(ATime, hour, minute, second, msec);
+    char text[20];
+    const int length
+        = std::snprintf(text, sizeof text, "[%02d:%02d:%02d.%03d]", hour, minute, second, msec);
+    AText += QLatin1String(text, length);
+}
+
+} // namespace
 
 QString FormatLogLine(TZelLogOptions AOptions, TSeverityLevel ALevel, const QString &S,
     TDateTime ATime, uint32_t AThreadID)
@@ -15,7 +36,7 @@ QString FormatLogLine(TZelLogOptions AOptions, TSeverityLevel ALevel, const QStr
     if (AOptions.Contains(Log_ThreadID))
         prefix += Format("[%.8x]", AThreadID).toLower();
     if (AOptions.Contains(Log_Timestamp))
-        prefix += Format("[%s]", FormatDateTime(QStringLiteral("hh:nn:ss.zzz"), ATime));
+        AppendTime(prefix, ATime);
     if (!prefix.isEmpty())
         prefix += QLatin1Char(' ');
     if (AOptions.Contains(Log_Severity) || ALevel != TSeverityLevel::debug)

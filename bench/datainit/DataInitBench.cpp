@@ -5,13 +5,16 @@
 // the longest block of the UI thread (the longest gap between two passes of its event loop)
 // and the process's peak memory afterwards; medians and min-max of the repetitions.
 // The station's debug output goes to stderr: run with 2>/dev/null. Row counts given as arguments
-// run only those sizes.
+// run only those sizes; "--grid" binds a shown data grid to the dataset, so that the grid's
+// share of the fill counts too.
 #include "BenchSupport.h"
 #include "MosquittoBroker.h"
+#include "ORV.Readers.JSON.h"
 #include "Ostrel.Environment.h"
 #include "Ostrel.IO.h"
 #include "Ostrel.h"
 #include "RUX.Applications.h"
+#include "RUX.Controls.h"
 #include "RUX.IO.h"
 #include "RUX.StdCtrls.h"
 #include "UI.Main.h"
@@ -80,6 +83,28 @@ public:
         : TQorClient(ADevice, AConfig)
         , FApplication(&FHost, QStringLiteral("app"), {Screen_Desktop}, AContainer)
     { }
+    // A data grid showing the dataset, laid out as a layout message would.
+    void BindGrid()
+    {
+        TJSONObject message;
+        message.Parse(R"({"forms": [{"name": "main", "properties": {"w": 1200, "h": 800}}],
+            "objects": [{"name": "grid", "type": "grid", "form": "main", "properties": {"x": 0,
+            "y": 0, "w": 1200, "h": 800, "dataSource": "orders"}}]})");
+        for (const bool forms : {true, false}) {
+            TJSONObject *items = message.TryGetList(forms ? "forms" : "objects");
+            for (int i = 0; items && i < items->ItemCount(); ++i) {
+                TJSONObject &item = items->Items(i).ToObject();
+                QString name;
+                QString type = "form";
+                item.ReadString("name", name);
+                if (!forms)
+                    item.ReadString("type", type);
+                TJSONControlReader reader(&item);
+                FApplication.LoadState(name, type, reader);
+            }
+        }
+        FApplication.Activate();
+    }
     int Filled = 0;
     int Rows = 0;
     double FillMs = 0; // the last fill, from the handler to its last slice
@@ -136,7 +161,7 @@ struct TRun
     QTimer Ticker;
     QString Error;
 
-    TRun()
+    explicit TRun(bool AGrid)
     {
         if (!Broker.isRunning()) {
             Error = Broker.errorText();
@@ -163,6 +188,10 @@ struct TRun
         Container.resize(1920, 1000);
         Station
             = std::make_unique<TBenchStation>(QStringLiteral("bench/Desktop"), config, &Container);
+        if (AGrid) {
+            Station->BindGrid();
+            Container.show();
+        }
         // As the main window does: the client's lines go to the log as trace lines.
         Station->SetOnLog([](TQorClient *, const QString &AMessage) { __trace(AMessage); });
         Station->SetLogWanted([] { return __trace_writes(); });
@@ -240,17 +269,26 @@ int main(int argc, char **argv)
         std::make_unique<TFixedScreenService>(
             QSizeF(1920, 1080), 1.0f, TScreenOrientation::Landscape));
     InitRuxCore();
-    RegisterStdCtrls();
+    RegisterAllControls();
     InitUIMain(); // the station's default log
 
     int status = 0;
     {
-        TRun run;
+        bool grid = false;
+        QList<int> only; // row counts named on the command line, else every size
+        for (int i = 1; i < argc; ++i) {
+            if (QByteArray(argv[i]) == "--grid")
+                grid = true;
+            else
+                only.append(QByteArray(argv[i]).toInt());
+        }
+        TRun run(grid);
         if (!run.Error.isEmpty()) {
             std::fprintf(stdout, "error: %s\n", qPrintable(run.Error));
             status = 1;
         }
-        std::printf("data-init end to end (default log installed); load average at start: ");
+        std::printf("data-init end to end (default log installed%s); load average at start: ",
+            grid ? ", a shown data grid bound" : "");
         double load[3] = {0, 0, 0};
         if (getloadavg(load, 3) == 3)
             std::printf("%.2f %.2f %.2f on %ld cores\n", load[0], load[1], load[2],
@@ -263,9 +301,6 @@ int main(int argc, char **argv)
         {
             int Rows, Repetitions;
         } sizes[] = {{1000, 5}, {10000, 5}, {100000, 5}, {1000000, 3}};
-        QList<int> only; // row counts named on the command line, else every size
-        for (int i = 1; i < argc; ++i)
-            only.append(QByteArray(argv[i]).toInt());
         for (const auto &size : sizes) {
             if (status)
                 break;

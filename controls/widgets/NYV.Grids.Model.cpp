@@ -3,6 +3,15 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+// Dropping this many rows at once frees them off the UI thread.
+constexpr int LARGE_SHRINK_ROWS = 10000;
+
+} // namespace
 
 // Filter words.
 
@@ -141,6 +150,19 @@ void TNyvGridModel::SetRowCount(int AValue)
         return;
     BeginChange();
     const bool shrinking = AValue < RowCount();
+    if (RowCount() - AValue >= LARGE_SHRINK_ROWS) {
+        // Nothing else refers to the dropped rows and keys: their texts go on another thread.
+        struct TDropped
+        {
+            std::vector<TRow> Rows;
+            QHash<QString, int> Keys;
+        };
+        auto dropped = std::make_shared<TDropped>();
+        dropped->Rows.assign(
+            std::make_move_iterator(FRows.begin() + AValue), std::make_move_iterator(FRows.end()));
+        dropped->Keys.swap(FKeys);
+        FDisposer.DisposeShared(std::move(dropped));
+    }
     FRows.resize(static_cast<size_t>(AValue), NewRow());
     if (shrinking)
         RebuildKeys();

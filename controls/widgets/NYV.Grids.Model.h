@@ -4,6 +4,8 @@
 // Each cell keeps a case-folded copy for the filter and the sort. UI thread only.
 #pragma once
 
+#include "_QOR.Client.Disposal.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
@@ -125,6 +127,8 @@ private:
     std::vector<int> FViewOf;
     // Key cell text to the first grid row holding it; empty keys are not kept.
     QHash<QString, int> FKeys;
+    // Frees the rows of a large shrink (a reset of a big grid) off the UI thread.
+    TQorDisposer FDisposer;
     bool FEditable = true;
     int FUpdateCount = 0;
     bool FResetting = false;

@@ -49,6 +49,28 @@ TEST(LogLine, FormatPerLevelAndOption)
         EXPECT_EQ(FormatLogLine(c.options, c.level, "abc", at, 0xabc123), c.expected);
 }
 
+TEST(LogLine, TimeIsWrittenAsTheDateFormatWritesIt)
+{
+    const struct
+    {
+        const char *Name;
+        TDateTime Time;
+    } cases[] = {
+        {"midnight", EncodeDate(2026, 12, 21)},
+        {"last millisecond of a day", EncodeDate(2026, 12, 21) + EncodeTime(23, 59, 59, 999)},
+        {"a morning", EncodeDate(2026, 12, 21) + EncodeTime(9, 5, 3, 7)},
+        {"between two milliseconds", EncodeDate(2026, 12, 21) + 0.123456789},
+        {"before the epoch", EncodeDate(1850, 3, 4) + EncodeTime(13, 14, 15, 16)},
+        {"the first day", EncodeDate(1, 1, 1) + EncodeTime(1, 2, 3, 4)},
+        {"the last day", EncodeDate(9999, 12, 31) + EncodeTime(22, 33, 44, 555)},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatLogLine({Log_Timestamp}, TSeverityLevel::debug, "x", c.Time, 0),
+            "[" + FormatDateTime("hh:nn:ss.zzz", c.Time) + "] x")
+            << c.Name;
+    EXPECT_THROW(FormatLogLine({Log_Timestamp}, TSeverityLevel::debug, "x", 1e10, 0), Exception);
+}
+
 TEST(Log, LinesCarryTheInjectedClock)
 {
     TLogCapture capture(TSeverityLevel::debug);
