@@ -132,9 +132,16 @@ TEST_F(MainFormTest, TheEnvironmentLinesReachTheLogFileTheProfileAsksFor)
     InitUIMain();
     const QFileInfoList files = QDir(OwnRoot() + "logs").entryInfoList({"*.log"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    QFile file(files.first().filePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    // The file sink writes lines below warning in batches: wait for the batch.
+    QString text;
+    const bool written = QTest::qWaitFor(
+        [&] {
+            QFile file(files.first().filePath());
+            text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return text.contains("Screen size is 1920 x 1080");
+        },
+        60000);
+    EXPECT_TRUE(written);
     EXPECT_TRUE(text.contains("Running on Desktop / Landscape as Desktop")) << text.toStdString();
     EXPECT_TRUE(text.contains("Screen size is 1920 x 1080")) << text.toStdString();
 }
