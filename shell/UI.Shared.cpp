@@ -5,7 +5,9 @@
 #include "widgets/Zel.FMX.Styles.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QMainWindow>
 #include <QMetaEnum>
 #include <QWidget>
 
@@ -36,6 +38,17 @@ struct TOwnLook
     std::optional<QPalette> Palette;
 };
 
+// The station's own windows (the main window, its dialogs) take everything from the style: a
+// palette the previous style sheet set on them must not be carried into the next style.
+bool IsStationChrome(const QWidget *AWidget)
+{
+    const QWidget *window = AWidget->window();
+    return qobject_cast<const QMainWindow *>(window) || qobject_cast<const QDialog *>(window);
+}
+
+// Qt's style sheet style gives a re-polished widget back the font and palette it had when it
+// was first polished, which would drop what was set on it since (the server's fonts and
+// colours on running controls); they are taken before a style change and put back after it.
 // Qt's style sheet style gives a re-polished widget back the font and palette it had when it
 // was first polished, which would drop what was set on it since (the server's fonts and
 // colours on running controls); they are taken before a style change and put back after it.
@@ -44,6 +57,8 @@ std::vector<TOwnLook> TakeOwnLooks()
     std::vector<TOwnLook> looks;
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget *widget : widgets) {
+        if (IsStationChrome(widget))
+            continue;
         TOwnLook look {widget, {}, {}};
         if (widget->testAttribute(Qt::WA_SetFont))
             look.Font = widget->font();

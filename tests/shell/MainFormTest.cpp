@@ -388,6 +388,25 @@ TEST_F(MainFormTest, ExceptionsInHandlersAreLoggedAndTheStationGoesOn)
         LogLines().join('\n').contains("EXCEPTION std::runtime_error with message:\r\nplain"));
 }
 
+// The station's own widgets take every style's colours: what a style sheet set on them is not
+// kept into the next style (the application list read light on white after Dark -> Light).
+TEST_F(MainFormTest, TheStationsOwnWidgetsTakeTheColoursOfEachNewStyle)
+{
+    Create();
+    Bring();
+    for (const TStyleBook *book : Form->StyleBooks) {
+        for (const TStyleBook *before : Form->StyleBooks) {
+            ASSERT_TRUE(SetActiveStyle(before->StyleName()));
+            ASSERT_TRUE(SetActiveStyle(book->StyleName()));
+            QWidget *list = Form->AppList;
+            list->ensurePolished();
+            SCOPED_TRACE((before->StyleName() + " -> " + book->StyleName()).toStdString());
+            EXPECT_EQ(list->palette().color(QPalette::Text), book->Palette().color(QPalette::Text));
+            EXPECT_EQ(list->palette().color(QPalette::Base), book->Palette().color(QPalette::Base));
+        }
+    }
+}
+
 TEST_F(MainFormTest, AStyleChangeKeepsTheServersFontsColoursAndAlignment)
 {
     Create();
