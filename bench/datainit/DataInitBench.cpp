@@ -86,23 +86,10 @@ public:
     // A data grid showing the dataset, laid out as a layout message would.
     void BindGrid()
     {
-        TJSONObject message;
-        message.Parse(R"({"forms": [{"name": "main", "properties": {"w": 1200, "h": 800}}],
+        bench::LoadLayout(
+            FApplication, R"({"forms": [{"name": "main", "properties": {"w": 1200, "h": 800}}],
             "objects": [{"name": "grid", "type": "grid", "form": "main", "properties": {"x": 0,
             "y": 0, "w": 1200, "h": 800, "dataSource": "orders"}}]})");
-        for (const bool forms : {true, false}) {
-            TJSONObject *items = message.TryGetList(forms ? "forms" : "objects");
-            for (int i = 0; items && i < items->ItemCount(); ++i) {
-                TJSONObject &item = items->Items(i).ToObject();
-                QString name;
-                QString type = "form";
-                item.ReadString("name", name);
-                if (!forms)
-                    item.ReadString("type", type);
-                TJSONControlReader reader(&item);
-                FApplication.LoadState(name, type, reader);
-            }
-        }
         FApplication.Activate();
     }
     int Filled = 0;
