@@ -83,6 +83,21 @@ public:
         Flush(FDisplay);
         Close();
     }
+    // Two clicks at AAt in one connection, as fast as a user's double click.
+    void DoubleClick(QPoint AAt)
+    {
+        Open();
+        FakeMotion(FDisplay, -1, AAt.x(), AAt.y(), 0);
+        Flush(FDisplay);
+        QTest::qWait(50);
+        for (int click = 0; click < 2; ++click) {
+            FakeButton(FDisplay, 1, True, 0);
+            FakeButton(FDisplay, 1, False, 0);
+            Flush(FDisplay);
+            QTest::qWait(100);
+        }
+        Close();
+    }
     // Presses the left button at AFrom, moves to ATo in small steps and releases it there.
     void Drag(QPoint AFrom, QPoint ATo)
     {

@@ -4,6 +4,8 @@
 #include "RUX.StdCtrls.h"
 #include "ShellFixture.h"
 #include "UI.Main.h"
+#include "widgets/NYV.Calendar.Editor.h"
+#include "widgets/NYV.Calendar.Frame.h"
 
 #include <QDir>
 #include <QFile>
@@ -517,4 +519,35 @@ TEST_F(MainFormTest, OnTheDesktopTheApplicationAreaLiesBesideTheListAndScalesToT
         EXPECT_DOUBLE_EQ(Form->AppBoxLayout->transform().m11(),
             AppBoxScaleFor(Form->AppBoxLayout->size(), Form->ApplicationBox->size()));
     }
+}
+
+TEST_F(MainFormTest, ADoubleClickOnAMeetingInTheScaledAreaOpensItsEditor)
+{
+    int opened = 0;
+    const TNyvTaskEditorFactory old = SetTaskEditorFactory(
+        [&](QWidget *, const TNyvCalendarItemData &, TNyvCalendarItemEditHandler) {
+            ++opened;
+            return std::unique_ptr<INyvTaskEditor>();
+        });
+    Create();
+    Bring();
+    Form->move(40, 30);
+    Form->resize(1000, 700);
+    RunApp(R"({"name":"planner","type":"calendar","form":"main","properties":{
+                "w":380,"h":280,"date":"2024-05-06","viewMode":"week"},
+                "events":{"onClick":"planner.onClick"}})");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    auto &calendar = static_cast<TNyvCalendar &>(ViewOf("planner"));
+    // A meeting on another day than the calendar's: the first click moves the date to it.
+    calendar.AddTask(7, EncodeDate(2024, 5, 9), EncodeDate(2024, 5, 9) + 0.5, "Visit", "", "", "");
+    QTRY_VERIFY(!calendar.Planner()->Geometry().Boxes().empty());
+    QCoreApplication::sendPostedEvents();
+    const QPoint inPlanner = calendar.Planner()->Geometry().Boxes().front().Rect.center();
+    const QPoint inBox = calendar.Planner()->viewport()->mapTo(Form->ApplicationBox, inPlanner);
+    const QPoint inView = Form->AppBoxLayout->mapFromScene(Form->AppBoxProxy->mapToScene(inBox));
+    // Through the window, so the application tells the double click from two clicks.
+    const QPoint inWindow = Form->AppBoxLayout->viewport()->mapTo(Form.get(), inView);
+    QTest::mouseDClick(Form->windowHandle(), Qt::LeftButton, {}, inWindow);
+    EXPECT_EQ(opened, 1);
+    SetTaskEditorFactory(old);
 }
