@@ -171,6 +171,10 @@ bool TNyvPanel::ForwardMouseEvent(QEvent *AEvent)
     QMouseEvent forwarded(mouse->type(), target->mapFromGlobal(mouse->globalPosition()),
         mouse->scenePosition(), mouse->globalPosition(), mouse->button(), mouse->buttons(),
         mouse->modifiers(), mouse->pointingDevice());
+    // Qt times a double click from the last press on the pointing device, which every press
+    // sent on that device sets: one without the window system's time would make the next real
+    // press look too late to double it.
+    forwarded.setTimestamp(mouse->timestamp());
     QApplication::sendEvent(target, &forwarded);
     return true;
 }

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 class StdCtrlsTest : public ControlsTest
 {
 protected:
@@ -279,6 +281,38 @@ TEST_F(FormTest, ActiveFormLetsClicksOnItsSurfaceThrough)
     QTest::mouseClick(top->Instance(), Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseClick(child->Instance(), Qt::LeftButton);
     EXPECT_EQ(EventsText(), "b.py/below [event=onClick] {}; c.py/child [event=onClick] {}");
+}
+
+namespace {
+// A plain widget that counts the double clicks it gets.
+class TDoubleClickCounter : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    int DoubleClicks = 0;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *) override { ++DoubleClicks; }
+};
+} // namespace
+
+// Through the window at the times a window system gives its events, hours after it started:
+// the press the surface passes on must keep its time, or the second press is not seen as a
+// double click.
+TEST_F(FormTest, ADoubleClickOnTheActiveFormsSurfaceReachesWhatLiesBeneath)
+{
+    auto *beneath = new TDoubleClickCounter(Container.get());
+    beneath->setGeometry(10, 10, 80, 30);
+    beneath->show();
+    auto top = TRuxForm::CreateForm(&Host, "top", Container.get());
+    Apply(*top, R"({"properties":{"x":0,"y":0,"w":800,"h":600,"visible":true}})");
+    top->Activate();
+    Container->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Container.get()));
+    QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, 12'000'000);
+    const QPoint at = top->Instance()->mapTo(Container->window(), QPoint(20, 20));
+    QTest::mouseDClick(Container->window()->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(beneath->DoubleClicks, 1);
 }
 
 namespace {

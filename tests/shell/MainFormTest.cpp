@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 class TTestOstrel : public TQorOstrel
@@ -521,8 +523,18 @@ TEST_F(MainFormTest, OnTheDesktopTheApplicationAreaLiesBesideTheListAndScalesToT
     }
 }
 
-TEST_F(MainFormTest, ADoubleClickOnAMeetingInTheScaledAreaOpensItsEditor)
+// Double clicks through the window on the calendar in the scaled area, at the times a window
+// system gives its events: hours after it started. The form's surface passes unhandled presses
+// on to what lies beneath it; a press passed on without its time would make the next real
+// press look too late to double it.
+TEST_F(MainFormTest, DoubleClicksOnTheCalendarInTheScaledAreaReachItAtTheWindowSystemsTimes)
 {
+    struct TCase
+    {
+        const char *Name;
+        bool OnMeeting; // else on the header of the meeting's day
+    } cases[]
+        = {{"a meeting opens its editor", true}, {"a day's header switches to that day", false}};
     int opened = 0;
     const TNyvTaskEditorFactory old = SetTaskEditorFactory(
         [&](QWidget *, const TNyvCalendarItemData &, TNyvCalendarItemEditHandler) {
@@ -540,14 +552,29 @@ TEST_F(MainFormTest, ADoubleClickOnAMeetingInTheScaledAreaOpensItsEditor)
     auto &calendar = static_cast<TNyvCalendar &>(ViewOf("planner"));
     // A meeting on another day than the calendar's: the first click moves the date to it.
     calendar.AddTask(7, EncodeDate(2024, 5, 9), EncodeDate(2024, 5, 9) + 0.5, "Visit", "", "", "");
-    QTRY_VERIFY(!calendar.Planner()->Geometry().Boxes().empty());
-    QCoreApplication::sendPostedEvents();
-    const QPoint inPlanner = calendar.Planner()->Geometry().Boxes().front().Rect.center();
-    const QPoint inBox = calendar.Planner()->viewport()->mapTo(Form->ApplicationBox, inPlanner);
-    const QPoint inView = Form->AppBoxLayout->mapFromScene(Form->AppBoxProxy->mapToScene(inBox));
-    // Through the window, so the application tells the double click from two clicks.
-    const QPoint inWindow = Form->AppBoxLayout->viewport()->mapTo(Form.get(), inView);
-    QTest::mouseDClick(Form->windowHandle(), Qt::LeftButton, {}, inWindow);
-    EXPECT_EQ(opened, 1);
+    QTest::lastMouseTimestamp = std::max(QTest::lastMouseTimestamp, 12'000'000);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        opened = 0;
+        calendar.SetViewMode(TNyvCalendarViewMode::Week);
+        calendar.SetDate(EncodeDate(2024, 5, 6));
+        QTRY_VERIFY(!calendar.Planner()->Geometry().Boxes().empty());
+        QCoreApplication::sendPostedEvents();
+        const TNyvPlannerGeometry &geometry = calendar.Planner()->Geometry();
+        const QPoint inPlanner = c.OnMeeting ? geometry.Boxes().front().Rect.center()
+                                             : geometry.PositionHeaderRect(3).center();
+        const QPoint inBox = calendar.Planner()->viewport()->mapTo(Form->ApplicationBox, inPlanner);
+        const QPoint inView
+            = Form->AppBoxLayout->mapFromScene(Form->AppBoxProxy->mapToScene(inBox));
+        // Through the window, so the application tells the double click from two clicks.
+        const QPoint inWindow = Form->AppBoxLayout->viewport()->mapTo(Form.get(), inView);
+        QTest::mouseDClick(Form->windowHandle(), Qt::LeftButton, {}, inWindow);
+        if (c.OnMeeting) {
+            EXPECT_EQ(opened, 1);
+        } else {
+            EXPECT_EQ(calendar.ViewMode(), TNyvCalendarViewMode::Day);
+            EXPECT_EQ(DateOf(calendar.Date()), EncodeDate(2024, 5, 9));
+        }
+    }
     SetTaskEditorFactory(old);
 }
