@@ -32,6 +32,9 @@ bool IsMemberKey(const QString &AData, qsizetype AClose)
 
 QString PatchDatasources(const QString &AData)
 {
+    // Only a text opening with "__" is patched: without one the text is shared, not copied.
+    if (!AData.contains(u"\"__"))
+        return AData;
     QString result;
     result.reserve(AData.size());
     qsizetype pos = 0;

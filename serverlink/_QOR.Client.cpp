@@ -52,10 +52,11 @@ std::unique_ptr<TJSONObject> ParsePublication(const QString &AText)
 } // namespace
 
 // A publication decoded and parsed on the link's reading thread, so that a large message costs
-// the UI thread no parsing; a retained one is left alone (it is never parsed).
+// the UI thread no parsing; a retained one is left alone (it is never parsed). Only the head of
+// the text that a log line shows is kept beside the tree: the whole text goes once parsed.
 struct TQorClient::TPreparedPublication
 {
-    QString Text;
+    QString Head;
     std::unique_ptr<TJSONObject> Json; // null when the text is no JSON
 };
 
@@ -65,12 +66,14 @@ std::shared_ptr<void> TQorClient::PreparePublication(const QByteArray &APayload,
         return nullptr;
     try {
         auto prepared = std::make_shared<TPreparedPublication>();
-        prepared->Text = QString::fromUtf8(APayload);
+        QString text = QString::fromUtf8(APayload);
         try {
-            prepared->Json = ParsePublication(prepared->Text);
+            prepared->Json = ParsePublication(text);
         } catch (const std::exception &) {
             prepared->Json.reset();
         }
+        // One unit over the limit, so that the log line still knows it was cut.
+        prepared->Head = text.left(LOG_PAYLOAD_LIMIT + 1);
         return prepared;
     } catch (...) {
         return nullptr; // out of memory: the UI thread decodes and parses it again
@@ -710,7 +713,8 @@ void TQorClient::MqttLoggerLogEx(const QString &AMessage, const TMQTTLogExceptio
 void TQorClient::MqttPublishReceived(uint16_t APacketID, const QString &ATopic,
     const QByteArray &APayload, TPreparedPublication *APrepared)
 {
-    const QString text = APrepared ? std::move(APrepared->Text) : QString::fromUtf8(APayload);
+    // A prepared publication brings only the head of its text: enough for the log lines.
+    const QString text = APrepared ? std::move(APrepared->Head) : QString::fromUtf8(APayload);
     if (LogWanted()) {
         Log("MQTT: PUBLISH RECV%s ON %s: #%d = %s",
             FDroppingPacket ? QStringLiteral(" (DROPPED)") : QString(), ATopic, APacketID,
@@ -740,7 +744,7 @@ void TQorClient::ReceivePublication(
         state = ClientState();
     } catch (const std::exception &) {
         if (LogWanted())
-            Log(QStringLiteral("MQTT: WRONG JSON: ") + LoggedPayload(AText));
+            Log(QStringLiteral("MQTT: WRONG JSON: ") + LoggedPayload(AText, ABytes));
         return;
     }
 

@@ -283,7 +283,8 @@ private:
     struct TPreparedPublication;
     // Runs on the link's reading thread (no member is touched there).
     static std::shared_ptr<void> PreparePublication(const QByteArray &APayload, bool ARetained);
-    // APrepared, when the link prepared the publication, holds its text and parsed tree.
+    // APrepared, when the link prepared the publication, holds the head of its text (what a log
+    // line shows of it) and its parsed tree.
     void MqttPublishReceived(uint16_t APacketID, const QString &ATopic, const QByteArray &APayload,
         TPreparedPublication *APrepared = nullptr);
     void MqttSubscriptionAcknowledged(

@@ -17,6 +17,7 @@
 #include "Zel.Logging.Log.h"
 #include "http/HttpClient.h"
 #include "media/MediaBackendChoice.h"
+#include "rtl/Allocator.h"
 
 #include <QStyleFactory>
 
@@ -61,6 +62,7 @@ void StopUnits()
 
 int main(int argc, char **argv)
 {
+    KeepLargeBlocksApart();
     ChooseMediaBackend();
     TOstrelApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

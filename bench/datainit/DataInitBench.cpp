@@ -23,6 +23,7 @@
 #include "_QOR.Client.h"
 #include "device/ScreenService.h"
 #include "mqtt/MQTTClient.h"
+#include "rtl/Allocator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -244,6 +245,7 @@ struct TRun
 
 int main(int argc, char **argv)
 {
+    KeepLargeBlocksApart(); // as the station's main does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);

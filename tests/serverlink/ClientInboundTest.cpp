@@ -164,6 +164,29 @@ TEST_F(ClientInboundTest, LargePayloadsAreLoggedCutToTheirFirstPartWithTheirSize
     EXPECT_FALSE(received[0].contains("top secret"));
 }
 
+TEST_F(ClientInboundTest, LargeTextThatIsNoJsonIsLoggedByItsHeadAndSizeWhereverItIsParsed)
+{
+    // Parsed on the reader, only the head of the text reaches the UI thread: the line must
+    // still be the one the whole text gives.
+    const QString text = QStringLiteral(R"({"password":"top secret","rows":[)")
+        + QString(3000, QLatin1Char('1')) + QStringLiteral("\u00e9 broken");
+    const QString expected = QStringLiteral("MQTT: WRONG JSON: ")
+        + MaskPasswords(text.left(LOG_PAYLOAD_LIMIT))
+        + QStringLiteral("... (%1 bytes)").arg(text.toUtf8().size());
+    for (const bool onReader : {true, false}) {
+        World.PrepareOnReader = onReader;
+        Lines.clear();
+        Receive(text);
+        EXPECT_EQ(LinesContaining("WRONG JSON"), QStringList {expected})
+            << (onReader ? "parsed on the reader" : "parsed on the UI thread");
+        const QStringList received = LinesContaining("PUBLISH RECV");
+        ASSERT_EQ(received.size(), 1);
+        EXPECT_TRUE(received[0].endsWith(expected.mid(expected.indexOf("{"))));
+    }
+    World.PrepareOnReader = true;
+    EXPECT_EQ(Client->InBufferCount(), 0);
+}
+
 TEST_F(ClientInboundTest, DataMessageTraceIsCutAndMasked)
 {
     const QString text
