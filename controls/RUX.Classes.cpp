@@ -1,6 +1,7 @@
 #include "RUX.Classes.h"
 
 #include "Zel.Logging.h"
+#include "widgets/Zel.FMX.Styles.OwnLooks.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -78,9 +79,9 @@ TAlphaColor TRuxViewFont::Color() const
 
 void TRuxViewFont::SetColor(TAlphaColor AValue)
 {
-    QPalette palette = FView->palette();
-    SetTextColor(palette, AValue);
-    FView->setPalette(palette);
+    QPalette colours;
+    SetTextColor(colours, AValue);
+    SetOwnColours(*FView, colours);
 }
 
 QString TRuxViewFont::Family() const
@@ -90,9 +91,9 @@ QString TRuxViewFont::Family() const
 
 void TRuxViewFont::SetFamily(const QString &AValue)
 {
-    QFont font = FView->font();
+    QFont font;
     font.setFamily(AValue);
-    FView->setFont(font);
+    SetOwnFont(*FView, font);
 }
 
 float TRuxViewFont::Size() const
@@ -103,9 +104,9 @@ float TRuxViewFont::Size() const
 
 void TRuxViewFont::SetSize(float AValue)
 {
-    QFont font = FView->font();
+    QFont font;
     font.setPixelSize(PixelSizeOf(AValue));
-    FView->setFont(font);
+    SetOwnFont(*FView, font);
 }
 
 TFontStyles TRuxViewFont::Style() const
@@ -115,9 +116,9 @@ TFontStyles TRuxViewFont::Style() const
 
 void TRuxViewFont::SetStyle(TFontStyles AValue)
 {
-    QFont font = FView->font();
+    QFont font;
     SetFontStyles(font, AValue);
-    FView->setFont(font);
+    SetOwnFont(*FView, font);
 }
 
 // Position layer.
@@ -350,11 +351,11 @@ void TTextyFMXControl::ApplyTextSettings()
         font.setPixelSize(PixelSizeOf(FTextSettings.Size));
     if (!FStyledSettings.Contains(TStyledSetting::Style))
         SetFontStyles(font, FTextSettings.Style);
-    view.setFont(font);
+    ReplaceOwnFont(view, font);
     QPalette palette;
     if (!FStyledSettings.Contains(TStyledSetting::FontColor))
         SetTextColor(palette, FTextSettings.FontColor);
-    view.setPalette(palette);
+    ReplaceOwnColours(view, palette);
 }
 
 TAlphaColor TTextyFMXControl::get_fontColor()

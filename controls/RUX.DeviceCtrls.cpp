@@ -8,6 +8,7 @@
 #include "Zel.Logging.h"
 #include "files/AtomicFile.h"
 #include "files/PrivateFolders.h"
+#include "widgets/Zel.FMX.Styles.OwnLooks.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -241,9 +242,9 @@ IPhoneDialerService *FindPhoneDialerService()
 void TRuxPhone::CreateInstance(QWidget *AParent)
 {
     TPositionedRuxControl::CreateInstance(AParent);
-    QPalette palette = View().palette();
-    SetTextColor(palette, 0xFFFFFFFF);
-    View().setPalette(palette);
+    QPalette colours;
+    SetTextColor(colours, 0xFFFFFFFF);
+    SetOwnColours(View(), colours);
     // White text needs a dark face to read on the light styles too: a call-green one, set on
     // the button itself because the styles' sheets paint buttons in their own button colour.
     View().setStyleSheet(QStringLiteral("QPushButton { background-color: #2e7d32; color: #ffffff; }"

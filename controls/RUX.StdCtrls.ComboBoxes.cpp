@@ -1,6 +1,7 @@
 #include "RUX.StdCtrls.ComboBoxes.h"
 
 #include "RUX.StdCtrls.h"
+#include "widgets/Zel.FMX.Styles.OwnLooks.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -219,7 +220,7 @@ void TRuxComboBox::set_fontStyle(TFontStyles AValue)
 void TRuxComboBox::ApplyDropDownFont()
 {
     // The drop-down is a window of its own and takes no font from the box.
-    View().view()->setFont(View().font());
+    ReplaceOwnFont(*View().view(), OwnFont(View()));
     View().view()->doItemsLayout();
 }
 

@@ -2,6 +2,7 @@
 
 #include "DAX.SysUtils.h"
 #include "RUX.StdCtrls.h"
+#include "widgets/Zel.FMX.Styles.OwnLooks.h"
 
 #include <QHeaderView>
 
@@ -262,10 +263,10 @@ void TRuxListTree::CreateInstance(QWidget *AParent)
     TGlobalTextyTMSControl::CreateInstance(AParent);
     Font().SetColor(0xFF000000);
     // Black rows need the tree's own light fill, whatever the style's base colour.
-    QPalette palette = View().palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::AlternateBase, QColor(0xF4, 0xF4, 0xF4));
-    View().setPalette(palette);
+    QPalette colours;
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::AlternateBase, QColor(0xF4, 0xF4, 0xF4));
+    SetOwnColours(View(), colours);
 }
 
 void TRuxListTree::ReadState(TQorControlReader &AReader)

@@ -2,17 +2,12 @@
 
 #include "QOR.h"
 #include "UI.Setup.h"
+#include "widgets/Zel.FMX.Styles.OwnLooks.h"
 #include "widgets/Zel.FMX.Styles.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QFile>
-#include <QMainWindow>
 #include <QMetaEnum>
-#include <QWidget>
-
-#include <optional>
-#include <vector>
 
 QList<QPointer<TStyleBook>> AVAILABLE_STYLES;
 
@@ -28,58 +23,6 @@ TStylePropagation &Propagation()
 {
     static TStylePropagation handler;
     return handler;
-}
-
-// What was set on a widget itself: its font and palette, with the parts it set.
-struct TOwnLook
-{
-    QPointer<QWidget> Widget;
-    std::optional<QFont> Font;
-    std::optional<QPalette> Palette;
-};
-
-// The station's own windows (the main window, its dialogs) take everything from the style: a
-// palette the previous style sheet set on them must not be carried into the next style.
-bool IsStationChrome(const QWidget *AWidget)
-{
-    const QWidget *window = AWidget->window();
-    return qobject_cast<const QMainWindow *>(window) || qobject_cast<const QDialog *>(window);
-}
-
-// Qt's style sheet style gives a re-polished widget back the font and palette it had when it
-// was first polished, which would drop what was set on it since (the server's fonts and
-// colours on running controls); they are taken before a style change and put back after it.
-// Qt's style sheet style gives a re-polished widget back the font and palette it had when it
-// was first polished, which would drop what was set on it since (the server's fonts and
-// colours on running controls); they are taken before a style change and put back after it.
-std::vector<TOwnLook> TakeOwnLooks()
-{
-    std::vector<TOwnLook> looks;
-    const QWidgetList widgets = QApplication::allWidgets();
-    for (QWidget *widget : widgets) {
-        if (IsStationChrome(widget))
-            continue;
-        TOwnLook look {widget, {}, {}};
-        if (widget->testAttribute(Qt::WA_SetFont))
-            look.Font = widget->font();
-        if (widget->testAttribute(Qt::WA_SetPalette))
-            look.Palette = widget->palette();
-        if (look.Font || look.Palette)
-            looks.push_back(std::move(look));
-    }
-    return looks;
-}
-
-void RestoreOwnLooks(const std::vector<TOwnLook> &ALooks)
-{
-    for (const TOwnLook &look : ALooks) {
-        if (!look.Widget)
-            continue;
-        if (look.Font && look.Widget->font() != *look.Font)
-            look.Widget->setFont(*look.Font);
-        if (look.Palette && look.Widget->palette() != *look.Palette)
-            look.Widget->setPalette(*look.Palette);
-    }
 }
 
 QString ReadResource(const QString &APath)
@@ -196,10 +139,11 @@ void ApplyStyleBook(TStyleBook *ABook)
         return;
     ActiveBook() = ABook;
     SetActiveStyleBook(ABook);
-    const std::vector<TOwnLook> looks = TakeOwnLooks();
     QApplication::setPalette(ABook->Palette());
     qApp->setStyleSheet(ABook->StyleSheet());
-    RestoreOwnLooks(looks);
+    // The server's fonts and colours (and the controls' own) on top of the new style; every
+    // other widget, the station's own windows among them, keeps what the new style gave it.
+    ReapplyOwnLooks();
 }
 
 void SetStylePropagation(TStylePropagation AHandler)

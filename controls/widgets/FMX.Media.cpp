@@ -1,5 +1,7 @@
 #include "FMX.Media.h"
 
+#include "Zel.FMX.Styles.OwnLooks.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
@@ -112,9 +114,9 @@ TMediaPlayerControl::TMediaPlayerControl(QWidget *AParent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setAutoFillBackground(true);
-    QPalette colours = palette();
+    QPalette colours;
     colours.setColor(QPalette::Window, Qt::black);
-    setPalette(colours);
+    SetOwnColours(*this, colours);
 }
 
 void TMediaPlayerControl::SetVideoWidget(QWidget *AVideo)

@@ -1,5 +1,6 @@
 #include "NYV.Kanban.h"
 
+#include "Zel.FMX.Styles.OwnLooks.h"
 #include "Zel.Logging.h"
 
 #include <QApplication>
@@ -68,10 +69,10 @@ void TNyvKanbanColumnView::UpdateHeader()
         && FHeader->palette().color(QPalette::Window) == ToQColor(FColumn.Color()))
         return;
     FHeader->setText(FColumn.Text());
-    QPalette palette = FHeader->palette();
-    palette.setColor(QPalette::Window, ToQColor(FColumn.Color()));
-    palette.setColor(QPalette::WindowText, HeaderTextColor(FColumn.Color()));
-    FHeader->setPalette(palette);
+    QPalette colours;
+    colours.setColor(QPalette::Window, ToQColor(FColumn.Color()));
+    colours.setColor(QPalette::WindowText, HeaderTextColor(FColumn.Color()));
+    SetOwnColours(*FHeader, colours);
 }
 
 void TNyvKanbanColumnView::Invalidate()

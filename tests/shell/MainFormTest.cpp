@@ -83,12 +83,19 @@ protected:
         Form->OnOstrelStateChanged(Client, STATE_APP_READY, QString());
         Form->show();
     }
-    QWidget &ViewOf(const char *AName) const
+    TRuxControl &ControlOf(const char *AName) const
     {
         TRuxControl *control = nullptr;
         Client->Application()->FindControl(QString::fromLatin1(AName), control);
         EXPECT_NE(control, nullptr) << AName;
-        return *control->Instance();
+        return *control;
+    }
+    QWidget &ViewOf(const char *AName) const { return *ControlOf(AName).Instance(); }
+    static std::unique_ptr<TJSONObject> Json(const QString &AText)
+    {
+        auto json = std::make_unique<TJSONObject>();
+        json->Parse(AText);
+        return json;
     }
 
     TFakeMqttWorld World;
@@ -407,6 +414,68 @@ TEST_F(MainFormTest, TheStationsOwnWidgetsTakeTheColoursOfEachNewStyle)
             SCOPED_TRACE((before->StyleName() + " -> " + book->StyleName()).toStdString());
             EXPECT_EQ(list->palette().color(QPalette::Text), book->Palette().color(QPalette::Text));
             EXPECT_EQ(list->palette().color(QPalette::Base), book->Palette().color(QPalette::Base));
+        }
+    }
+}
+
+// A server list or combo box with no colour of its own shows the new style's list colours after
+// a change; one the server coloured keeps that colour on the new style's surfaces, also when the
+// colour came while a style was on; a colour the server gave back to the style does not return.
+TEST_F(MainFormTest, ServerControlsTakeTheNewStylesColoursAndKeepOnlyTheServersOwn)
+{
+    Create();
+    Bring();
+    RunApp(R"({"name":"plainList","type":"listBox","form":"main","properties":{"items":"a|b",
+                "w":120,"h":80}},
+              {"name":"redList","type":"listBox","form":"main","properties":{"items":"a|b",
+                "fontColor":"error","fontSize":20,"y":90,"w":120,"h":80}},
+              {"name":"lateList","type":"listBox","form":"main","properties":{"items":"a|b",
+                "y":180,"w":120,"h":80}},
+              {"name":"plainCombo","type":"comboBox","form":"main","properties":{"items":"a|b",
+                "x":150,"w":120}},
+              {"name":"redCombo","type":"comboBox","form":"main","properties":{"items":"a|b",
+                "fontColor":"error","fontSize":20,"x":150,"y":90,"w":120}},
+              {"name":"lateCombo","type":"comboBox","form":"main","properties":{"items":"a|b",
+                "x":150,"y":180,"w":120}},
+              {"name":"backLabel","type":"label","form":"main","properties":{"text":"Back",
+                "fontColor":"error","x":300,"w":80}})");
+    const struct
+    {
+        const char *Name;
+        QPalette::ColorRole Role;
+        bool Red;
+    } controls[] = {{"plainList", QPalette::Text, false}, {"redList", QPalette::Text, true},
+        {"lateList", QPalette::Text, true}, {"plainCombo", QPalette::Text, false},
+        {"redCombo", QPalette::Text, true}, {"lateCombo", QPalette::Text, true},
+        {"backLabel", QPalette::WindowText, false}};
+    const struct
+    {
+        const char *From, *To;
+    } changes[] = {{"Dark", "Light"}, {"Light", "Dark"}, {"Obsidian", "Light"}, {"Light", "Blue"}};
+    for (const auto &change : changes) {
+        ASSERT_TRUE(SetActiveStyle(QString::fromLatin1(change.From)));
+        // These come while a style is on, after the controls' first look.
+        Client->HandleUiMessage(QString(), false, nullptr,
+            Json(R"([{"name":"lateList","type":"listBox","properties":{"fontColor":"error",
+                       "fontSize":20}},
+                     {"name":"lateCombo","type":"comboBox","properties":{"fontColor":"error",
+                       "fontSize":20}},
+                     {"name":"backLabel","type":"label","properties":{"fontColor":"default"}}])")
+                .get());
+        ASSERT_TRUE(SetActiveStyle(QString::fromLatin1(change.To)));
+        const QPalette &style = ActiveStyleBook()->Palette();
+        const auto name = [](const QColor &AColour) { return AColour.name().toStdString(); };
+        for (const auto &control : controls) {
+            QWidget &view = ViewOf(control.Name);
+            view.ensurePolished();
+            SCOPED_TRACE(std::string(change.From) + " -> " + change.To + " " + control.Name);
+            EXPECT_EQ(
+                name(view.palette().color(QPalette::Base)), name(style.color(QPalette::Base)));
+            EXPECT_EQ(name(view.palette().color(control.Role)),
+                name(control.Red ? QColor(Qt::red) : style.color(control.Role)));
+            if (control.Red) {
+                EXPECT_EQ(view.font().pixelSize(), 20);
+            }
         }
     }
 }
