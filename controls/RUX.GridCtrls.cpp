@@ -486,7 +486,7 @@ void TRuxDataGrid::DoAddRow(int32_t ARowID, const TDataset &ADataset)
     if (model.RowOfKey(key) >= 0)
         RaiseQorError("Row #%d already exists", {ARowID});
     if (static_cast<int>(FFieldColumns.size()) == ADataset.GetColumnCount())
-        model.AddRow(key, ADataset.GetRow(ARowID), FFieldColumns);
+        model.AddRow(key, ADataset.RowCells(ARowID), FFieldColumns);
     else
         SetRow(GetInstance().AddRow(), ARowID, ADataset);
 }

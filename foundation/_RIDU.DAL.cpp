@@ -35,8 +35,9 @@ void TStringTable::AddRow(int32_t ARowID, const QStringList &AValues)
 {
     if (AValues.size() != FColumns.size())
         RaiseQorError(QStringLiteral("Cannot add row: invalid values array size"));
-    if (!FData.try_emplace(ARowID, AValues).second)
+    if (FData.contains(ARowID))
         throw EListError(QStringLiteral("Duplicates not allowed"));
+    FData.emplace(ARowID, TPackedTexts(AValues));
 }
 
 bool TStringTable::ContainsRow(int32_t ARowID) const
@@ -53,7 +54,7 @@ bool TStringTable::DeleteRow(int32_t ARowID)
 
 void TStringTable::UpdateRow(int32_t ARowID, const QStringList &AFields, const QStringList &AValues)
 {
-    QStringList &row = Row(ARowID);
+    TPackedTexts &row = Row(ARowID);
     if (AFields.size() != AValues.size())
         RaiseQorError(QStringLiteral("Cannot update row #%d: %d field names for %d values"),
             {ARowID, AFields.size(), AValues.size()});
@@ -61,7 +62,7 @@ void TStringTable::UpdateRow(int32_t ARowID, const QStringList &AFields, const Q
         const int column = FindColumn(AFields[i]);
         if (column < 0)
             RaiseQorError(QStringLiteral("Invalid field name: %s"), {AFields[i]});
-        row[column] = AValues[i];
+        row.Set(column, AValues[i]);
     }
 }
 
@@ -85,7 +86,7 @@ void TStringTable::CheckColumnIndex(int AIndex) const
             {AIndex, GetColumnCount()});
 }
 
-const QStringList &TStringTable::Row(int32_t ARowID) const
+const TPackedTexts &TStringTable::Row(int32_t ARowID) const
 {
     const auto found = FData.find(ARowID);
     if (found == FData.end())
@@ -93,7 +94,7 @@ const QStringList &TStringTable::Row(int32_t ARowID) const
     return found->second;
 }
 
-QStringList &TStringTable::Row(int32_t ARowID)
+TPackedTexts &TStringTable::Row(int32_t ARowID)
 {
     const auto found = FData.find(ARowID);
     if (found == FData.end())
@@ -110,13 +111,13 @@ QString TStringTable::GetColumn(int AIndex) const
 QString TStringTable::GetCell(int32_t ARowID, int AColIndex) const
 {
     CheckColumnIndex(AColIndex);
-    return Row(ARowID)[AColIndex];
+    return Row(ARowID).Text(AColIndex);
 }
 
 void TStringTable::SetCell(int32_t ARowID, int AColIndex, const QString &AValue)
 {
     CheckColumnIndex(AColIndex);
-    Row(ARowID)[AColIndex] = AValue;
+    Row(ARowID).Set(AColIndex, AValue);
 }
 
 QString TStringTable::ExportHeader() const
@@ -130,8 +131,11 @@ QString TStringTable::ExportHeader() const
 QString TStringTable::ExportRow(int32_t ARowID) const
 {
     QString text = IntToStr(ARowID);
-    for (const QString &cell : Row(ARowID))
-        text += Tab + cell;
+    const TPackedTexts &cells = Row(ARowID);
+    for (int i = 0; i < cells.Count(); ++i) {
+        text += Tab;
+        text += cells.At(i);
+    }
     return text;
 }
 
@@ -202,7 +206,7 @@ void TStringTable::ImportRow(const QString &ALine)
 void TStringTable::ImportTable(const QString &S)
 {
     QStringList columns = std::exchange(FColumns, {});
-    std::map<int32_t, QStringList> data = std::exchange(FData, {});
+    std::map<int32_t, TPackedTexts> data = std::exchange(FData, {});
     try {
         ImportData(ImportHeader(S));
     } catch (...) {

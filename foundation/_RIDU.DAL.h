@@ -3,6 +3,7 @@
 #pragma once
 
 #include "QOR.h"
+#include "_RIDU.DAL.Cells.h"
 #include "rtl/DateUtils.h"
 
 #include <QString>
@@ -18,8 +19,8 @@ public:
     using EQorError::EQorError;
 };
 
-// Named columns and rows of texts, one text per column, keyed by row id. Used on the UI
-// thread only.
+// Named columns and rows of texts, one text per column, keyed by row id; each row's texts are
+// packed into one block. Used on the UI thread only.
 class TStringTable
 {
 public:
@@ -60,7 +61,9 @@ public:
     void SetCell(int32_t ARowID, int AColIndex, const QString &AValue);
     QString Cells(int32_t ARowID, int AColIndex) const { return GetCell(ARowID, AColIndex); }
     // Every cell of a row in column order; an unknown row raises EListError "Item not found".
-    const QStringList &GetRow(int32_t ARowID) const { return Row(ARowID); }
+    QStringList GetRow(int32_t ARowID) const { return Row(ARowID).ToList(); }
+    // The same without a text per cell; valid until the row changes or goes.
+    const TPackedTexts &RowCells(int32_t ARowID) const { return Row(ARowID); }
 
     // The text form: a header line "#" with a tab before each column name, then one line per
     // row (the row id, then a tab before each cell), rows in ascending id order.
@@ -81,12 +84,12 @@ public:
 
 private:
     void CheckColumnIndex(int AIndex) const;
-    const QStringList &Row(int32_t ARowID) const;
-    QStringList &Row(int32_t ARowID);
+    const TPackedTexts &Row(int32_t ARowID) const;
+    TPackedTexts &Row(int32_t ARowID);
 
     QString FName;
     QStringList FColumns;
-    std::map<int32_t, QStringList> FData;
+    std::map<int32_t, TPackedTexts> FData;
 };
 
 // A string table with the time of its data; its text form starts with that time.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -79,19 +80,15 @@ void TNyvGridModel::EndUpdate()
 TNyvGridModel::TRow TNyvGridModel::NewRow() const
 {
     TRow row;
-    row.Texts.resize(2 * FColumns.size());
+    row.Texts = TPackedTexts(ColumnCount());
     return row;
 }
 
 void TNyvGridModel::ResizeRow(TRow &ARow, size_t AColumns) const
 {
-    const size_t old = ARow.Texts.size() / 2;
-    std::vector<QString> texts(2 * AColumns);
-    for (size_t c = 0; c < std::min(old, AColumns); ++c) {
-        texts[c] = std::move(ARow.Texts[c]);
-        texts[AColumns + c] = std::move(ARow.Texts[old + c]);
-    }
-    ARow.Texts = std::move(texts);
+    std::vector<QStringView> texts = ARow.Texts.Views();
+    texts.resize(AColumns);
+    ARow.Texts = TPackedTexts(texts);
 }
 
 void TNyvGridModel::SetColumnCount(int AValue)
@@ -177,21 +174,37 @@ int TNyvGridModel::AddRow()
 int TNyvGridModel::AddRow(
     const QString &AKey, const QStringList &ACells, const std::vector<int> &AColumns)
 {
-    TRow row = NewRow();
+    return AddKeyedRow(
+        AKey, static_cast<size_t>(ACells.size()),
+        [&ACells](size_t AIndex) { return QStringView(ACells[static_cast<qsizetype>(AIndex)]); },
+        AColumns);
+}
+
+int TNyvGridModel::AddRow(
+    const QString &AKey, const TPackedTexts &ACells, const std::vector<int> &AColumns)
+{
+    return AddKeyedRow(
+        AKey, static_cast<size_t>(ACells.Count()),
+        [&ACells](size_t AIndex) { return ACells.At(static_cast<int>(AIndex)); }, AColumns);
+}
+
+template<typename TCellOf>
+int TNyvGridModel::AddKeyedRow(
+    const QString &AKey, size_t ACount, const TCellOf &ACell, const std::vector<int> &AColumns)
+{
     const size_t columns = FColumns.size();
     if (columns == 0)
-        return AppendRow(std::move(row));
-    row.Texts[0] = AKey;
-    row.Texts[columns] = AKey.toCaseFolded();
-    const size_t count = std::min(AColumns.size(), static_cast<size_t>(ACells.size()));
+        return AppendRow(NewRow());
+    std::vector<QStringView> texts(columns);
+    texts[0] = AKey;
+    const size_t count = std::min(AColumns.size(), ACount);
     for (size_t i = 0; i < count; ++i) {
         const int col = AColumns[i];
-        if (col < 0 || col >= static_cast<int>(columns))
-            continue;
-        const QString &cell = ACells[static_cast<qsizetype>(i)];
-        row.Texts[static_cast<size_t>(col)] = cell;
-        row.Texts[columns + static_cast<size_t>(col)] = cell.toCaseFolded();
+        if (col >= 0 && col < static_cast<int>(columns))
+            texts[static_cast<size_t>(col)] = ACell(i);
     }
+    TRow row;
+    row.Texts = TPackedTexts(texts);
     const int index = AppendRow(std::move(row));
     KeyChanged(index, QString(), Cell(index, 0));
     return index;
@@ -230,7 +243,7 @@ QString TNyvGridModel::Cell(int ARow, int ACol) const
 {
     if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= ColumnCount())
         return {};
-    return FRows[static_cast<size_t>(ARow)].Texts[static_cast<size_t>(ACol)];
+    return FRows[static_cast<size_t>(ARow)].Texts.Text(ACol);
 }
 
 bool TNyvGridModel::SetCell(int ARow, int ACol, const QString &AValue)
@@ -238,12 +251,9 @@ bool TNyvGridModel::SetCell(int ARow, int ACol, const QString &AValue)
     if (ARow < 0 || ARow >= RowCount() || ACol < 0 || ACol >= ColumnCount())
         return false;
     TRow &row = FRows[static_cast<size_t>(ARow)];
-    const size_t col = static_cast<size_t>(ACol);
     if (ACol == 0 && ARow > 0)
-        KeyChanged(ARow, row.Texts[0], AValue);
-    row.Texts[col] = AValue;
-    // An unchanged folding shares the text, so lower-case cells cost nothing extra.
-    row.Texts[FColumns.size() + col] = AValue.toCaseFolded();
+        KeyChanged(ARow, row.Texts.Text(0), AValue);
+    row.Texts.Set(ACol, AValue);
     if (FUpdateCount > 0 || FResetting)
         return true;
     if (ARow == 0) {
@@ -265,7 +275,7 @@ void TNyvGridModel::KeyChanged(int ARow, const QString &AOld, const QString &ANe
             FKeys.erase(found);
             // Another row may hold the same key (only plain grids allow that).
             for (int r = 1; r < RowCount(); ++r) {
-                if (r != ARow && FRows[static_cast<size_t>(r)].Texts[0] == AOld) {
+                if (r != ARow && FRows[static_cast<size_t>(r)].Texts.At(0) == AOld) {
                     FKeys.insert(AOld, r);
                     break;
                 }
@@ -286,7 +296,7 @@ void TNyvGridModel::RebuildKeys()
         return;
     FKeys.reserve(RowCount());
     for (int r = RowCount() - 1; r >= 1; --r) {
-        const QString &key = FRows[static_cast<size_t>(r)].Texts[0];
+        const QString key = FRows[static_cast<size_t>(r)].Texts.Text(0);
         if (!key.isEmpty())
             FKeys.insert(key, r);
     }
@@ -334,13 +344,17 @@ void TNyvGridModel::ApplyFilter(const QString &AText, const std::vector<int> &AC
         if (col >= 0 && col < ColumnCount())
             columns.push_back(static_cast<size_t>(col));
     }
-    const size_t count = FColumns.size();
+    // One buffer folds every cell in turn: folding in place keeps its storage.
+    QString folded;
     for (size_t r = 1; r < FRows.size(); ++r) {
         TRow &row = FRows[r];
         ResetFilters(filters);
         bool shown = false;
         for (size_t col : columns) {
-            if (Matches(FoldedOf(row, col, count), filters)) {
+            const QStringView cell = row.Texts.At(static_cast<int>(col));
+            folded.setUnicode(cell.data(), cell.size());
+            folded = std::move(folded).toCaseFolded();
+            if (Matches(folded, filters)) {
                 shown = true;
                 break;
             }
@@ -355,19 +369,36 @@ void TNyvGridModel::Sort(const std::vector<TGridSortKey> &AKeys)
     if (AKeys.empty() || RowCount() < 3)
         return;
     BeginChange();
-    const int columns = ColumnCount();
-    std::stable_sort(FRows.begin() + 1, FRows.end(), [&](const TRow &A, const TRow &B) {
-        for (const TGridSortKey &key : AKeys) {
-            if (key.Column < 0 || key.Column >= columns)
-                continue;
-            const size_t col = static_cast<size_t>(key.Column);
-            const int order = FoldedOf(A, col, static_cast<size_t>(columns))
-                                  .compare(FoldedOf(B, col, static_cast<size_t>(columns)));
-            if (order != 0)
-                return key.Ascending ? order < 0 : order > 0;
+    std::vector<TGridSortKey> keys;
+    for (const TGridSortKey &key : AKeys) {
+        if (key.Column >= 0 && key.Column < ColumnCount())
+            keys.push_back(key);
+    }
+    // The folded texts of the key columns exist for the sort only.
+    const size_t rows = FRows.size() - 1;
+    const size_t width = keys.size();
+    std::vector<QString> folded(rows * width);
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t k = 0; k < width; ++k)
+            folded[r * width + k] = FRows[r + 1].Texts.Text(keys[k].Column).toCaseFolded();
+    }
+    std::vector<size_t> order(rows);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t A, size_t B) {
+        for (size_t k = 0; k < width; ++k) {
+            const int result = folded[A * width + k].compare(folded[B * width + k]);
+            if (result != 0)
+                return keys[k].Ascending ? result < 0 : result > 0;
         }
         return false;
     });
+    folded = {};
+    std::vector<TRow> sorted;
+    sorted.reserve(FRows.size());
+    sorted.push_back(std::move(FRows[0]));
+    for (size_t r : order)
+        sorted.push_back(std::move(FRows[r + 1]));
+    FRows = std::move(sorted);
     RebuildKeys();
     EndChange();
 }

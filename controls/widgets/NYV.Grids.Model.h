@@ -1,10 +1,12 @@
 // The all-cells store of the data grid: a table model whose columns are the grid's real column
 // indexes and whose grid rows include the header row 0. The view sees the data rows only (row
 // 0 is its horizontal header), in their sorted order and without the rows the filter hides.
-// Each cell keeps a case-folded copy for the filter and the sort. UI thread only.
+// Each row's texts are packed into one block; the filter and the sort fold their case as they
+// compare. UI thread only.
 #pragma once
 
 #include "_QOR.Client.Disposal.h"
+#include "_RIDU.DAL.Cells.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -71,6 +73,7 @@ public:
     // Appends a row whose cells are AKey in column 0 and ACells[i] in column AColumns[i]
     // (columns outside the store are skipped); returns its grid row index.
     int AddRow(const QString &AKey, const QStringList &ACells, const std::vector<int> &AColumns);
+    int AddRow(const QString &AKey, const TPackedTexts &ACells, const std::vector<int> &AColumns);
 
     // Rows hidden by the filter keep their place, data and index.
     bool RowHidden(int ARow) const;
@@ -113,10 +116,10 @@ private:
         QString Name;
         TNyvGridColumnSizeMode Mode = TNyvGridColumnSizeMode::Stretch;
     };
-    // The cells of a row, then their case-folded copies (one allocation per row).
+    // The cells of a row, one per column.
     struct TRow
     {
-        std::vector<QString> Texts;
+        TPackedTexts Texts;
         bool Hidden = false;
     };
 
@@ -142,8 +145,8 @@ private:
     TRow NewRow() const;
     void ResizeRow(TRow &ARow, size_t AColumns) const;
     int AppendRow(TRow &&ARow);
-    static const QString &FoldedOf(const TRow &ARow, size_t ACol, size_t AColumns)
-    {
-        return ARow.Texts[AColumns + ACol];
-    }
+    // A row of key AKey and cell ACell(i) in column AColumns[i].
+    template<typename TCellOf>
+    int AddKeyedRow(
+        const QString &AKey, size_t ACount, const TCellOf &ACell, const std::vector<int> &AColumns);
 };

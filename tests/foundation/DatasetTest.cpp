@@ -139,6 +139,48 @@ TEST_F(Table, RowsComeAndGo)
     EXPECT_EQ(FTable.ExportData(), "-4\t\t\t\n1\t1\tAda\tx\n2\t2\tBea\tb");
 }
 
+TEST(PackedTexts, GiveBackEveryTextAsItWasAndAfterEachReplacement)
+{
+    const QString surrogates = QString::fromUtf8("\xF0\x9F\x98\x80 z");
+    const QString long_ = QString(70000, QLatin1Char('x')); // ends beyond 16 bits
+    struct Case
+    {
+        const char *Name;
+        QStringList Texts;
+    };
+    const Case cases[] = {
+        {"no texts", {}},
+        {"one empty text", {""}},
+        {"empties around a text", {"", "a", ""}},
+        {"texts of many lengths", {"1", "Ann", "", "a longer text with blanks", "Zz"}},
+        {"a pair of surrogates", {surrogates, "b"}},
+        {"a text longer than 65535 units", {"a", long_, "c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPackedTexts packed(c.Texts);
+        EXPECT_EQ(packed.Count(), c.Texts.size());
+        EXPECT_EQ(packed.ToList(), c.Texts);
+        // Each position replaced in turn, by a longer text, by an empty one and by a text of
+        // the row itself (a view into the block being replaced).
+        QStringList expected = c.Texts;
+        for (int i = 0; i < expected.size(); ++i) {
+            for (const QString &value : {expected[i] + "+more", QString()}) {
+                expected[i] = value;
+                packed.Set(i, value);
+                EXPECT_EQ(packed.ToList(), expected) << "position " << i;
+            }
+            expected[i] = expected.last();
+            packed.Set(i, packed.At(packed.Count() - 1));
+            EXPECT_EQ(packed.ToList(), expected) << "position " << i << " from the block";
+        }
+        const TPackedTexts copy = packed;
+        EXPECT_EQ(copy.ToList(), expected);
+        EXPECT_EQ(TPackedTexts(static_cast<int>(c.Texts.size())).ToList(),
+            QStringList(c.Texts.size(), QString()));
+    }
+}
+
 TEST(TableText, Export)
 {
     TStringTable empty("e", {});
