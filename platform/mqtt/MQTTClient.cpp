@@ -3,13 +3,17 @@
 #include "MQTTTls.h"
 
 #include <QMetaObject>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
 
 // The hand-over to the UI thread, shared with the connect worker, which may outlive the client:
-// once closed, nothing more is posted.
-class TMQTTEventGate
+// once closed, nothing more is delivered. Actions wait in one queue in the order they were
+// posted; one drain event on the UI thread runs them, so a burst of packets costs the reading
+// thread a short lock each, not a post into the UI thread's event queue that it would contend
+// for with the UI thread working through that queue.
+class TMQTTEventGate : public std::enable_shared_from_this<TMQTTEventGate>
 {
 public:
     explicit TMQTTEventGate(QObject *AContext)
@@ -19,18 +23,61 @@ public:
     void Post(std::function<void()> AAction)
     {
         std::lock_guard lock(FLock);
-        if (FContext)
-            QMetaObject::invokeMethod(FContext, std::move(AAction), Qt::QueuedConnection);
+        if (!FContext)
+            return;
+        FPending.push_back(std::move(AAction));
+        ScheduleLocked();
     }
     void Close()
     {
+        std::deque<std::function<void()>> dropped;
         std::lock_guard lock(FLock);
         FContext = nullptr;
+        dropped.swap(FPending);
     }
 
 private:
+    // Posts a drain unless one is already waiting in the event queue.
+    void ScheduleLocked()
+    {
+        if (FScheduled)
+            return;
+        FScheduled = true;
+        QMetaObject::invokeMethod(
+            FContext, [gate = shared_from_this()] { gate->Drain(); }, Qt::QueuedConnection);
+    }
+
+    // Runs the actions that wait when it starts, one at a time; later ones go to the next drain,
+    // so paints and timers run in between. While actions remain, a drain waits in the event
+    // queue: an action that runs a nested event loop sees the next actions run there, in order.
+    // An action that closes the gate (the client destroyed) ends the drain.
+    void Drain()
+    {
+        size_t count = 0;
+        {
+            std::lock_guard lock(FLock);
+            FScheduled = false;
+            count = FPending.size();
+        }
+        for (size_t i = 0; i < count; ++i) {
+            std::function<void()> action;
+            {
+                std::lock_guard lock(FLock);
+                if (!FContext || FPending.empty())
+                    return;
+                action = std::move(FPending.front());
+                FPending.pop_front();
+                if (!FPending.empty())
+                    ScheduleLocked();
+            }
+            action();
+        }
+    }
+
     std::mutex FLock;
     QObject *FContext;
+    std::deque<std::function<void()>> FPending;
+    bool FScheduled = false;
 };
 
 namespace {

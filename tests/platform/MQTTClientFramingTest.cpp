@@ -1,16 +1,18 @@
 // The client's reader against a scripted peer: packets fed whole, byte by byte, in random
 // chunks and with stalls longer than the read time-out arrive whole and in order; protocol
-// errors close the connection as lost, once.
+// errors close the connection as lost, once; a burst reaches the UI thread in one hand-over.
 #include "FakeMqttBroker.h"
 #include "MqttEventRecorder.h"
 #include "mqtt/MQTTClient.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -465,4 +467,105 @@ TEST(MQTTClientTest, NothingIsDeliveredAfterTheClientIsGone)
     QTest::qWait(50);
     EXPECT_EQ(publishes, 0);
     EXPECT_EQ(statuses, 0);
+}
+
+namespace {
+
+// Counts the queued calls the event loop delivers.
+class TMetaCallCounter : public QObject
+{
+public:
+    int Calls = 0;
+
+protected:
+    bool eventFilter(QObject *AObject, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::MetaCall)
+            ++Calls;
+        return QObject::eventFilter(AObject, AEvent);
+    }
+};
+
+// A client whose reader counts the publications it took; the UI thread records their topics.
+class MQTTClientHandOverTest : public MQTTClientFramingTest
+{
+protected:
+    // The library's own thread reads a packet per 10 ms pass.
+    static constexpr int Burst = 50;
+
+    void SetUp() override
+    {
+        MQTTClientFramingTest::SetUp();
+        client.SetOnPublishPrepare([this](const QString &, const QByteArray &, bool) {
+            std::lock_guard lock(FLock);
+            ++FPrepared;
+            FPreparedChanged.notify_all();
+            return std::shared_ptr<void>();
+        });
+        client.SetOnPreparedPublishReceived(
+            [this](TTMSMQTTClient *, uint16_t, const QString &ATopic, const QByteArray &,
+                const std::shared_ptr<void> &) {
+                Topics.append(ATopic);
+                if (OnPublish)
+                    OnPublish();
+            });
+    }
+
+    // Sends a burst and returns once the reader has taken all of it, before the UI thread
+    // has run any of its events.
+    void sendBurstAndWaitForTheReader()
+    {
+        QByteArray stream;
+        for (int i = 0; i < Burst; ++i) {
+            Sent.append(QStringLiteral("burst/%1").arg(i));
+            stream += EncodePublish({Sent.last(), "x", 0, 0, false, false}).Encode();
+        }
+        broker.send(stream);
+        std::unique_lock lock(FLock);
+        ASSERT_TRUE(FPreparedChanged.wait_for(
+            lock, std::chrono::seconds(30), [this] { return FPrepared == Burst; }));
+    }
+
+    QStringList Sent, Topics;
+    std::function<void()> OnPublish;
+
+private:
+    std::mutex FLock;
+    std::condition_variable FPreparedChanged;
+    int FPrepared = 0;
+};
+
+} // namespace
+
+TEST_F(MQTTClientHandOverTest, ABurstReachesTheUIThreadInOneHandOverAndInWireOrder)
+{
+    connectClient();
+    TMetaCallCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    sendBurstAndWaitForTheReader();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Topics.size() == Burst; }, 30000));
+    QCoreApplication::instance()->removeEventFilter(&counter);
+
+    EXPECT_EQ(Topics, Sent);
+    // A queued call per packet event would be 100; a drain and its follow-up are enough.
+    EXPECT_LE(counter.Calls, 3);
+}
+
+TEST_F(MQTTClientHandOverTest, AHandlerRunningANestedEventLoopSeesTheNextEventsThereInOrder)
+{
+    connectClient();
+    int nested = -1;
+    OnPublish = [&] {
+        if (Topics.size() != 1)
+            return;
+        // The first handler lets events run, as a handler updating the screen may.
+        const bool all = QTest::qWaitFor([this] { return Topics.size() == Burst; }, 30000);
+        EXPECT_TRUE(all);
+        nested = int(Topics.size()) - 1;
+    };
+    sendBurstAndWaitForTheReader();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Topics.size() == Burst; }, 30000));
+
+    EXPECT_EQ(nested, Burst - 1);
+    EXPECT_EQ(Topics, Sent);
 }
