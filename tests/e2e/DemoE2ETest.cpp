@@ -536,6 +536,28 @@ TEST_F(DemoE2ETest, ARoundOfUserActionsReachesTheServer)
     FInput->Drag(at(226, 128), at(648, 281));
     EXPECT_TRUE(reaches(EventOf("deals", "dealsBoard", "itemCol", "2")));
 
+    // Meetings: double-click the supplier's visit and move it three hours later in its editor,
+    // the end first so that the start never passes it; Return presses OK. The editor opens over
+    // the meeting, scaled with the area; a click puts the cursor into a time's hours.
+    FInput->Click(ListRow("meetings"));
+    ShowApp(App("meetings"), 0, "round-meetings");
+    FInput->DoubleClick(at(990, 445));
+    for (const double y : {482.0, 455.0}) {
+        FInput->Click(at(1075, y));
+        for (int hour = 0; hour < 3; ++hour)
+            FInput->Key("Up");
+    }
+    FInput->Key("Return");
+    EXPECT_TRUE(reaches([](const QJsonObject &ARecord) {
+        const QJsonObject event = ARecord["event"].toObject();
+        const QJsonObject properties = event["properties"].toObject();
+        return ARecord["app"].toString() == "meetings"
+            && event["event"].toString() == "planner.onDataChange"
+            && properties["itemTitle"].toString() == "Supplier visit"
+            && properties["itemStartTime"].toString() == "2024-05-09 14:00:00"
+            && properties["itemEndTime"].toString() == "2024-05-09 15:30:00";
+    }));
+
     // Documents: the server's save uploads the letter to the file server.
     FInput->Click(ListRow("documents"));
     ShowApp(App("documents"), 0, "round-documents");

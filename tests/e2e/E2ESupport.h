@@ -38,6 +38,7 @@ public:
         OpenDisplay = reinterpret_cast<decltype(OpenDisplay)>(dlsym(FX11, "XOpenDisplay"));
         CloseDisplay = reinterpret_cast<decltype(CloseDisplay)>(dlsym(FX11, "XCloseDisplay"));
         Flush = reinterpret_cast<decltype(Flush)>(dlsym(FX11, "XFlush"));
+        Sync = reinterpret_cast<decltype(Sync)>(dlsym(FX11, "XSync"));
         StringToKeysym = reinterpret_cast<decltype(StringToKeysym)>(dlsym(FX11, "XStringToKeysym"));
         KeysymToKeycode
             = reinterpret_cast<decltype(KeysymToKeycode)>(dlsym(FX11, "XKeysymToKeycode"));
@@ -48,7 +49,7 @@ public:
     }
     bool IsValid()
     {
-        if (!OpenDisplay || !FakeKey || !FakeButton || !FakeMotion)
+        if (!OpenDisplay || !Sync || !FakeKey || !FakeButton || !FakeMotion)
             return false;
         const bool open = Open();
         Close();
@@ -83,19 +84,20 @@ public:
         Flush(FDisplay);
         Close();
     }
-    // Two clicks at AAt in one connection, as fast as a user's double click.
+    // Two clicks at AAt, the second 100 ms after the first as the X server counts it: the server
+    // holds the second press back, so a busy test process cannot stretch the pause between them.
     void DoubleClick(QPoint AAt)
     {
         Open();
         FakeMotion(FDisplay, -1, AAt.x(), AAt.y(), 0);
         Flush(FDisplay);
         QTest::qWait(50);
-        for (int click = 0; click < 2; ++click) {
-            FakeButton(FDisplay, 1, True, 0);
-            FakeButton(FDisplay, 1, False, 0);
-            Flush(FDisplay);
-            QTest::qWait(100);
-        }
+        FakeButton(FDisplay, 1, True, 0);
+        FakeButton(FDisplay, 1, False, 0);
+        FakeButton(FDisplay, 1, True, 100);
+        FakeButton(FDisplay, 1, False, 0);
+        // The connection stays until the server has handled the held-back events too.
+        Sync(FDisplay, False);
         Close();
     }
     // Presses the left button at AFrom, moves to ATo in small steps and releases it there.
@@ -159,6 +161,7 @@ private:
     Display *(*OpenDisplay)(const char *) = nullptr;
     int (*CloseDisplay)(Display *) = nullptr;
     int (*Flush)(Display *) = nullptr;
+    int (*Sync)(Display *, int) = nullptr;
     KeySym (*StringToKeysym)(const char *) = nullptr;
     KeyCode (*KeysymToKeycode)(Display *, KeySym) = nullptr;
     int (*FakeKey)(Display *, unsigned, int, unsigned long) = nullptr;
