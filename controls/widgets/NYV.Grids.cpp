@@ -197,9 +197,13 @@ TNyvGrid::TNyvGrid(QWidget *AParent)
     });
     QObject::connect(FGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex &ACurrent) { CurrentChanged(ACurrent); });
-    QObject::connect(FGrid, &QAbstractItemView::clicked, this, [this](const QModelIndex &AIndex) {
+    const auto cellClick = [this](const QModelIndex &AIndex) {
         Q_EMIT CellClick(AIndex.column(), FModel->GridRow(AIndex.row()));
-    });
+    };
+    QObject::connect(FGrid, &QAbstractItemView::clicked, this, cellClick);
+    // The second press of a double click arrives as a double click, after which the view
+    // reports no click: it is the second click on the cell all the same.
+    QObject::connect(FGrid, &QAbstractItemView::doubleClicked, this, cellClick);
 
     SetUsed(*FBusyIndicator, false);
 }

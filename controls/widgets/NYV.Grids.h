@@ -175,6 +175,7 @@ public:
 Q_SIGNALS:
     // Another cell became current (real column, grid row).
     void SelectCell(int ACol, int ARow);
+    // A click on a cell; both clicks of a double click count.
     void CellClick(int ACol, int ARow);
     void CellEditDone(int ACol, int ARow);
 

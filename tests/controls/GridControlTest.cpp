@@ -432,6 +432,23 @@ TEST_F(GridControlTest, TwoClicksWithinTheDoubleClickTimeOpenTheRowDialog)
     }
 }
 
+// Through the window the second press of a double click arrives as a double click, after which
+// the view reports no click of its own.
+TEST_F(GridControlTest, ADoubleClickThroughTheWindowOpensTheRowDialog)
+{
+    LayoutGrid(R"("colOrder": "a; b")");
+    DataSet(People);
+    std::chrono::steady_clock::time_point now {};
+    Grid().SetClock([&] { return now; });
+    QWidget *window = Container->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QPoint at = View().Grid().viewport()->mapTo(window, CellCenter(2, 1));
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(Dialogs->Queries.size(), 1);
+    EXPECT_EQ(Dialogs->Queries.value(0), "Set fields|Values = |bob; blue; rome");
+    Dialogs->Answer(mrCancel, "");
+}
+
 TEST_F(GridControlTest, TheRowDialogChangesTheRowOnlyWhenClosedWithOk)
 {
     LayoutGrid(R"("colOrder": "a; b")");
