@@ -1,30 +1,21 @@
 // The demo's pictures as scripts/peer serves them: every server file named by
 // an image, image control or image button of the demo scenario comes from the
 // peer's file server as a picture the image widgets can show.
-#include "SampleServerProcess.h"
+#include "PeerScript.h"
 #include "http/HttpClient.h"
 #include "widgets/NYV.ImgCtrls.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ScriptsDir()
-{
-    return QFileInfo(QStringLiteral(SAMPLE_SERVER_DEMO)).absolutePath()
-        + QStringLiteral("/../../../scripts");
-}
 
 // The server file names of the demo's picture controls, each after the app it
 // belongs to ("app/name").
@@ -48,57 +39,6 @@ QStringList DemoPictureNames()
     return names;
 }
 
-class PeerFiles
-{
-public:
-    ~PeerFiles()
-    {
-        if (!FDir.isEmpty()) {
-            Run({"--stop", FDir});
-            QDir(FDir).removeRecursively();
-        }
-    }
-    bool Start()
-    {
-        for (int attempt = 0; attempt < 3 && FDir.isEmpty(); ++attempt) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                continue;
-            const QString port = QString::number(probe.serverPort());
-            probe.close();
-            FDir = Run({"--background", "--port", port, "--server",
-                           TSampleServerProcess::executablePath()})
-                       .trimmed();
-        }
-        return !FDir.isEmpty();
-    }
-    QString Setting(const QString &AKey) const
-    {
-        QFile file(FDir + "/ostrel.config");
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        for (const QByteArray &line : file.readAll().split('\n'))
-            if (line.startsWith(AKey.toUtf8() + '='))
-                return QString::fromUtf8(line.mid(AKey.size() + 1));
-        return {};
-    }
-    QString Error;
-
-private:
-    QString FDir;
-
-    QString Run(const QStringList &AArguments)
-    {
-        QProcess script;
-        script.start("bash", QStringList {ScriptsDir() + "/peer"} + AArguments);
-        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
-            Error = QString::fromUtf8(script.readAllStandardError());
-            return {};
-        }
-        return QString::fromUtf8(script.readAllStandardOutput());
-    }
-};
-
 } // namespace
 
 TEST(ImageDemoTest, ThePeerServesEveryPictureOfTheDemo)
@@ -110,7 +50,7 @@ TEST(ImageDemoTest, ThePeerServesEveryPictureOfTheDemo)
             .size()
         >= 1);
 
-    PeerFiles peer;
+    TPeerScript peer;
     ASSERT_TRUE(peer.Start()) << peer.Error.toStdString();
     const QString base = peer.Setting("files");
     ASSERT_TRUE(base.startsWith("http://127.0.0.1:")) << base.toStdString();

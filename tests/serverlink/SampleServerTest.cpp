@@ -2,6 +2,7 @@
 // access rules of the README, the server process, and a libmosquitto client playing the
 // station through login, user connection, UI request, data request and events.
 #include "MosquittoBroker.h"
+#include "PeerScript.h"
 #include "QOR.MediaUpload.h"
 #include "SampleServerProcess.h"
 #include "http/HttpClient.h"
@@ -349,107 +350,32 @@ TEST(SampleServerProcessTest, ServesTheDemo)
     EXPECT_GE(layout["objects"].toArray().size(), 10) << server.logText().toStdString();
 }
 
-// scripts/peer as scripts/run uses it: --background starts a broker and the demo server and
-// names the run folder, whose ostrel.config holds the station's settings.
-class PeerScript
-{
-public:
-    ~PeerScript()
-    {
-        if (FDir.isEmpty())
-            return;
-        run({QStringLiteral("--stop"), FDir});
-        QDir(FDir).removeRecursively();
-    }
-
-    // Starts on a free port; a port taken between choosing and binding is chosen again.
-    bool start()
-    {
-        for (int attempt = 0; attempt < 3 && FDir.isEmpty(); ++attempt) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                continue;
-            FPort = probe.serverPort();
-            probe.close();
-            QString out;
-            if (run({QStringLiteral("--background"), QStringLiteral("--port"),
-                        QString::number(FPort), QStringLiteral("--server"),
-                        TSampleServerProcess::executablePath()},
-                    &out))
-                FDir = out.trimmed();
-        }
-        return !FDir.isEmpty();
-    }
-
-    quint16 port() const { return FPort; }
-    QString dir() const { return FDir; }
-    QString setting(const QString &file, const QString &key) const
-    {
-        QFile text(FDir + QLatin1Char('/') + file);
-        if (!text.open(QIODevice::ReadOnly))
-            return {};
-        for (const QByteArray &line : text.readAll().split('\n')) {
-            if (line.startsWith(key.toUtf8() + '='))
-                return QString::fromUtf8(line.mid(key.size() + 1));
-        }
-        return {};
-    }
-    QString errorText() const { return FError; }
-
-private:
-    bool run(const QStringList &arguments, QString *out = nullptr)
-    {
-        QProcess script;
-        script.start(QStringLiteral("bash"),
-            QStringList {QStringLiteral(QOR_SCRIPTS_DIR "/peer")} + arguments);
-        if (!script.waitForFinished(120000)) {
-            // Terminated, not killed: the script then stops what it has started.
-            script.terminate();
-            script.waitForFinished(30000);
-            FError = QStringLiteral("scripts/peer did not finish its start");
-            return false;
-        }
-        if (script.exitCode() != 0) {
-            FError = QString::fromUtf8(script.readAllStandardError());
-            return false;
-        }
-        if (out)
-            *out = QString::fromUtf8(script.readAllStandardOutput());
-        return true;
-    }
-
-    QString FDir;
-    quint16 FPort = 0;
-    QString FError;
-};
-
 TEST(PeerScriptTest, StartsABrokerAndTheDemoServerForTheStation)
 {
-    PeerScript peer;
-    ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
+    TPeerScript peer;
+    ASSERT_TRUE(peer.Start()) << peer.Error.toStdString();
     // TLS by default, with the authority made for this start.
-    EXPECT_EQ(peer.setting("ostrel.config", "broker"),
-        QStringLiteral("mqtts://127.0.0.1:%1").arg(peer.port()));
-    const QString ca = peer.setting("ostrel.config", "brokerca");
-    EXPECT_EQ(ca, peer.dir() + "/ca.pem");
+    EXPECT_EQ(peer.Setting("broker"), QStringLiteral("mqtts://127.0.0.1:%1").arg(peer.Port()));
+    const QString ca = peer.Setting("brokerca");
+    EXPECT_EQ(ca, peer.Dir() + "/ca.pem");
     for (const char *file : {"/ostrel.config", "/ca.key", "/broker.key"})
         EXPECT_EQ(
-            QFileInfo(peer.dir() + file).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0)
+            QFileInfo(peer.Dir() + file).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0)
             << file;
-    const QString systemPassword = peer.setting("ostrel.config", "password");
+    const QString systemPassword = peer.Setting("password");
     ASSERT_FALSE(systemPassword.isEmpty());
 
     StationClient anonymous;
-    EXPECT_NE(anonymous.connect(peer.port(), {}, {}, ca), 0);
+    EXPECT_NE(anonymous.connect(peer.Port(), {}, {}, ca), 0);
 
     StationClient system;
-    ASSERT_EQ(system.connect(peer.port(), "sysuser", systemPassword, ca), 0);
+    ASSERT_EQ(system.connect(peer.Port(), "sysuser", systemPassword, ca), 0);
     ASSERT_EQ(system.subscribeGranted(LoginTopic), 0);
     ASSERT_TRUE(system.publish("sysuser/2server/login", loginRequest("demo", "demo")));
     EXPECT_EQ(system.waitForMessage(LoginTopic, "login-response")["result"].toString(), "OK");
 
     StationClient demo;
-    ASSERT_EQ(demo.connect(peer.port(), "demo", "demo", ca), 0);
+    ASSERT_EQ(demo.connect(peer.Port(), "demo", "demo", ca), 0);
     ASSERT_TRUE(demo.subscribe("demo/2client/customers/Desktop"));
     ASSERT_TRUE(demo.publish("demo/2server/customers", envelope("RequestUi.sy")));
     EXPECT_FALSE(demo.waitForMessage("demo/2client/customers/Desktop", "ui-layout").isEmpty());
@@ -510,10 +436,10 @@ TEST(PeerScriptTest, AStartInterruptedHalfwayLeavesNothingBehind)
 // back under the server file name; a wrong key or a name that leaves its folder is refused.
 TEST(PeerScriptTest, FileServerTakesUploadsWithItsKeyAndServesThemBack)
 {
-    PeerScript peer;
-    ASSERT_TRUE(peer.start()) << peer.errorText().toStdString();
-    const QString files = peer.setting("ostrel.config", "files");
-    const QString key = peer.setting("ostrel.config", "uploadkey");
+    TPeerScript peer;
+    ASSERT_TRUE(peer.Start()) << peer.Error.toStdString();
+    const QString files = peer.Setting("files");
+    const QString key = peer.Setting("uploadkey");
     ASSERT_FALSE(files.isEmpty());
     ASSERT_EQ(key.size(), 11);
     InitHttp();
