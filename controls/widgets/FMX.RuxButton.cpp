@@ -1,7 +1,8 @@
 #include "FMX.RuxButton.h"
 
+#include "NYV.StdCtrls.h"
+
 #include <QStyleOptionButton>
-#include <QStylePainter>
 
 bool IsUsedTrigger(const QString &ATrigger)
 {
@@ -34,20 +35,22 @@ void TButton::paintEvent(QPaintEvent *AEvent)
         QPushButton::paintEvent(AEvent);
         return;
     }
-    // The style centres a push button's text: the button is drawn without it, and the text
-    // goes into the contents rectangle with the alignment asked for.
-    QStylePainter painter(this);
+    // The style centres a push button's text: it goes into the contents rectangle instead.
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QString text = option.text;
-    option.text.clear();
-    painter.drawControl(QStyle::CE_PushButton, option);
-    QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
+    PaintWithAlignedText(
+        *this, option, QStyle::CE_PushButton,
+        [this](const QStyleOptionButton &AOption) { return TextRect(AOption); }, FTextAlignment,
+        QPalette::ButtonText);
+}
+
+QRect TButton::TextRect(const QStyleOptionButton &AOption) const
+{
+    QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &AOption, this);
+    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &AOption, this) / 2;
     contents.adjust(margin, 0, -margin, 0);
-    if (option.state & (QStyle::State_Sunken | QStyle::State_On))
-        contents.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
-            style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
-    painter.drawItemText(contents, int(FTextAlignment | Qt::AlignVCenter | Qt::TextShowMnemonic),
-        option.palette, isEnabled(), text, QPalette::ButtonText);
+    if (AOption.state & (QStyle::State_Sunken | QStyle::State_On))
+        contents.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &AOption, this),
+            style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &AOption, this));
+    return contents;
 }

@@ -26,4 +26,7 @@ protected:
 
 private:
     Qt::Alignment FTextAlignment = Qt::AlignHCenter;
+
+    // Where the aligned text goes: the contents less the margins, shifted while pressed.
+    QRect TextRect(const QStyleOptionButton &AOption) const;
 };

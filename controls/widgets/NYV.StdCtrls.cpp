@@ -52,6 +52,22 @@ void TNyvLayout::StyleChangeHandler()
     ApplyStyle();
 }
 
+// Text aligned in button-like widgets.
+
+void PaintWithAlignedText(QWidget &AWidget, QStyleOptionButton AOption,
+    QStyle::ControlElement AElement,
+    const std::function<QRect(const QStyleOptionButton &)> &AContents, Qt::Alignment AAlignment,
+    QPalette::ColorRole ARole)
+{
+    QStylePainter painter(&AWidget);
+    const QString text = AOption.text;
+    AOption.text.clear();
+    painter.drawControl(AElement, AOption);
+    painter.drawItemText(AContents(AOption),
+        int(AAlignment | Qt::AlignVCenter | Qt::TextShowMnemonic), AOption.palette,
+        AWidget.isEnabled(), text, ARole);
+}
+
 // Check box.
 
 TNyvCheckBox::TNyvCheckBox(QWidget *AParent)
@@ -73,17 +89,15 @@ void TNyvCheckBox::paintEvent(QPaintEvent *AEvent)
         QCheckBox::paintEvent(AEvent);
         return;
     }
-    // The style puts the text right after the box: the box is drawn without it, and the text
-    // goes into the contents rectangle with the alignment asked for.
-    QStylePainter painter(this);
+    // The style puts the text right after the box: it goes into the contents rectangle instead.
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QString text = option.text;
-    option.text.clear();
-    painter.drawControl(QStyle::CE_CheckBox, option);
-    const QRect contents = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
-    painter.drawItemText(contents, int(FTextAlignment | Qt::AlignVCenter | Qt::TextShowMnemonic),
-        option.palette, isEnabled(), text, foregroundRole());
+    PaintWithAlignedText(
+        *this, option, QStyle::CE_CheckBox,
+        [this](const QStyleOptionButton &AOption) {
+            return style()->subElementRect(QStyle::SE_CheckBoxContents, &AOption, this);
+        },
+        FTextAlignment, foregroundRole());
 }
 
 // Label.

@@ -7,7 +7,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
+#include <QStyle>
 #include <QWidget>
+
+#include <functional>
+
+class QStyleOptionButton;
 
 // A layout with style hooks: BeforeApplyStyle and ApplyStyle run once before the first paint,
 // ApplyStyle again on every change of the active style, ResetStyle when AdaptToStyle is
@@ -61,6 +66,15 @@ protected:
 private:
     bool FPressed = false;
 };
+
+// Paints a button-like widget whose style places the text itself (push button, check box) with
+// the text aligned as asked: the control AElement is drawn from AOption without its text, then
+// the text goes into the rectangle AContents gives for that option, centred vertically, in the
+// colour of ARole.
+void PaintWithAlignedText(QWidget &AWidget, QStyleOptionButton AOption,
+    QStyle::ControlElement AElement,
+    const std::function<QRect(const QStyleOptionButton &)> &AContents, Qt::Alignment AAlignment,
+    QPalette::ColorRole ARole);
 
 // The check box widget: the text beside the box is left-aligned unless another horizontal
 // alignment is set (textAlignment).
