@@ -3,7 +3,9 @@
 // station's default log installed (debug output and log file at debug), and filled into a
 // data-aware application's dataset. Per size: the time from publication to the filled dataset,
 // the longest block of the UI thread (the longest gap between two passes of its event loop)
-// and the process's peak memory afterwards; medians and min-max of the repetitions.
+// and the process's peak memory afterwards; medians and min-max of the repetitions. The data-init
+// is published by mosquitto_pub, a process of its own, so that the peak is the station's alone
+// (its time includes starting that process).
 // The station's debug output goes to stderr: run with 2>/dev/null. Row counts given as arguments
 // run only those sizes; "--grid" binds a shown data grid to the dataset, so that the grid's
 // share of the fill counts too.
@@ -27,8 +29,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -203,8 +207,9 @@ struct TRun
             R"({"ver":3,"message":"login-response","result":"OK","AppScreens":[{"name":"app","screens":["Desktop"]}]})");
     }
 
-    // One data-init: publish, wait for the filled dataset while watching the event loop.
-    bool Measure(const QByteArray &APayload, int ARows, TSample &ASample)
+    // One data-init, the payload file AFile: publish, wait for the filled dataset while
+    // watching the event loop.
+    bool Measure(const QString &AFile, int ARows, TSample &ASample)
     {
         const int before = Station->Filled;
         QElapsedTimer gap;
@@ -220,7 +225,11 @@ struct TRun
         clock.start();
         gap.start();
         pass.start();
-        Server.Publish(QStringLiteral("bench/2client/app/Desktop"), APayload);
+        QProcess publisher;
+        publisher.start(QStringLiteral("mosquitto_pub"),
+            {QStringLiteral("-h"), Broker.host(), QStringLiteral("-p"),
+                QString::number(Broker.port()), QStringLiteral("-t"),
+                QStringLiteral("bench/2client/app/Desktop"), QStringLiteral("-f"), AFile});
         const bool done = QTest::qWaitFor([&] { return Station->Filled > before; }, 600000);
         ASample.Ms = double(clock.nsecsElapsed()) / 1e6;
         // The wait may end right after the pass that filled the dataset, before the loop
@@ -230,6 +239,13 @@ struct TRun
         ASample.BlockMs = longest;
         ASample.FillMs = Station->FillMs;
         ASample.PeakMB = bench::PeakMB();
+        publisher.waitForFinished(10000);
+        if (publisher.exitStatus() != QProcess::NormalExit || publisher.exitCode() != 0) {
+            Error = QStringLiteral("mosquitto_pub failed: %1 %2")
+                        .arg(publisher.errorString(),
+                            QString::fromLocal8Bit(publisher.readAllStandardError()));
+            return false;
+        }
         if (!done || Station->Rows != ARows) {
             Error = QStringLiteral("the dataset of %1 rows was not filled (%2 rows)")
                         .arg(ARows)
@@ -295,12 +311,24 @@ int main(int argc, char **argv)
                 break;
             if (!only.isEmpty() && !only.contains(size.Rows))
                 continue;
-            const QByteArray payload = DataInit(size.Rows);
+            // Written to a file for the publisher, so that the payload is not held here.
+            const QString file = root.filePath(QStringLiteral("data-init-%1.json").arg(size.Rows));
+            qsizetype bytes = 0;
+            {
+                const QByteArray payload = DataInit(size.Rows);
+                QFile out(file);
+                if (!out.open(QIODevice::WriteOnly) || out.write(payload) != payload.size()) {
+                    std::printf("error: cannot write %s\n", qPrintable(file));
+                    status = 1;
+                    break;
+                }
+                bytes = payload.size();
+            }
             std::vector<double> times, blocks, fills;
             double peak = 0;
             for (int i = 0; i < size.Repetitions; ++i) {
                 TSample sample {};
-                if (!run.Measure(payload, size.Rows, sample)) {
+                if (!run.Measure(file, size.Rows, sample)) {
                     std::printf("error: %s\n", qPrintable(run.Error));
                     status = 1;
                     break;
@@ -317,9 +345,8 @@ int main(int argc, char **argv)
             const bench::TStat fill = bench::Stat(fills);
             std::printf("%9d %9.2f %5d | %8.1f [%8.1f - %8.1f] | %8.1f [%8.1f - %8.1f] | %8.1f "
                         "[%8.1f - %8.1f] | %9.1f\n",
-                size.Rows, double(payload.size()) / 1e6, size.Repetitions, time.Median, time.Min,
-                time.Max, block.Median, block.Min, block.Max, fill.Median, fill.Min, fill.Max,
-                peak);
+                size.Rows, double(bytes) / 1e6, size.Repetitions, time.Median, time.Min, time.Max,
+                block.Median, block.Min, block.Max, fill.Median, fill.Min, fill.Max, peak);
             std::fflush(stdout);
         }
         std::printf("\ngoals at 100,000 rows: longest block <= 100 ms, peak <= 120 MB\n");

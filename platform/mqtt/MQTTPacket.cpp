@@ -54,10 +54,18 @@ public:
         FPos += length;
         return text;
     }
+    // The rest shares the contents' bytes instead of copying them: a payload may be megabytes.
+    // Writing to it detaches it, so the packet never changes.
     QByteArray Rest()
     {
-        const QByteArray rest = FData.mid(FPos);
+        const qsizetype offset = FPos;
         FPos = int(FData.size());
+        QByteArray rest = FData;
+        QByteArray::DataPointer &shared = rest.data_ptr();
+        if (offset == 0 || offset >= rest.size() || !shared.d_ptr())
+            return FData.mid(offset);
+        shared.setBegin(shared.data() + offset);
+        shared.size -= offset;
         return rest;
     }
     int Left() const { return int(FData.size()) - FPos; }

@@ -122,6 +122,29 @@ TEST(MQTTPacketTest, PublishRoundTripKeepsTopicPayloadFlagsAndPacketID)
     EXPECT_EQ(EncodePubAck(0x1234).Encode().toHex(), QByteArray("40021234"));
 }
 
+TEST(MQTTPacketTest, ADecodedPayloadSharesThePacketsBytesYetNeverChangesThem)
+{
+    TMQTTPublishData data;
+    data.Topic = QStringLiteral("t");
+    data.Payload = QByteArray(100000, 'p') + "end";
+    const QByteArray wire = EncodePublish(data).Encode();
+    const TTMSMQTTPacket received = MakeReceivedPacket(uint8_t(wire[0]), wire.mid(4));
+    const QByteArray contents = received.Contents;
+    QByteArray payload = DecodePublish(received).Payload;
+    EXPECT_EQ(payload, data.Payload);
+    EXPECT_EQ(payload.constData(), received.Contents.constData() + 3) << "shared, not copied";
+    EXPECT_EQ(payload.constData()[payload.size()], '\0') << "still ends in a zero";
+    payload[0] = 'X';
+    payload.append("more");
+    EXPECT_EQ(received.Contents, contents) << "writing to the payload leaves the packet alone";
+    EXPECT_EQ(payload.left(2), "Xp");
+    EXPECT_TRUE(payload.endsWith("endmore"));
+
+    // A packet that ends with its topic has an empty payload.
+    EXPECT_TRUE(
+        DecodePublish(MakeReceivedPacket(0x30, QByteArray::fromHex("000161"))).Payload.isEmpty());
+}
+
 TEST(MQTTPacketTest, SubscribeAndUnsubscribeEncoding)
 {
     EXPECT_EQ(
