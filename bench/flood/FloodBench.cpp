@@ -5,8 +5,9 @@
 // update sets. Per run: messages sent, handled on the UI thread (in order or not), dropped by
 // the broker ("Outgoing messages are being dropped" in its log), whether the connection stayed
 // up, the rate, the longest gap between two passes of the UI thread's event loop, the label's
-// paints and the CPU of the station's threads and of the publisher; --runs repeats the run
-// (each with its own broker, publisher and station) and adds medians and min-max.
+// paints and the CPU of the station's threads, the publisher and the broker; --runs repeats the
+// run (each with its own broker, publisher and station) and adds medians and min-max;
+// --no-log leaves the station's log out, to show its share.
 // The station's debug output goes to stderr: run with 2>/dev/null.
 #include "BenchSupport.h"
 #include "MosquittoBroker.h"
@@ -75,6 +76,24 @@ double ProcessCpu(qint64 APid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(APid));
     return stat.open(QIODevice::ReadOnly) ? CpuOfStat(stat.readAll()) : 0;
+}
+
+// The process id of the broker started with its configuration in AConfigDir, or 0.
+qint64 BrokerPid(const QString &AConfigDir)
+{
+    const QString task = QStringLiteral("/proc/self/task");
+    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(task + QLatin1Char('/') + tid + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+            if (!pid.isEmpty() && cmdline.open(QIODevice::ReadOnly)
+                && cmdline.readAll().contains(AConfigDir.toUtf8()))
+                return pid.toLongLong();
+        }
+    }
+    return 0;
 }
 
 // CPU seconds so far of each thread of this process, by name; the main thread is "UI".
@@ -248,7 +267,7 @@ struct TResult
 {
     int64_t Sent = 0, Written = 0, Handled = 0, OutOfOrder = 0, Dropped = 0;
     double SendingS = 0, ReceivedS = 0, RatePerS = 0, LongestGapMs = 0, Gaps100 = 0;
-    double PaintsPerS = 0, StationCpu = 0, PublisherCpu = 0;
+    double PaintsPerS = 0, StationCpu = 0, PublisherCpu = 0, BrokerCpu = 0;
     std::map<QString, double> ThreadCpu;
     bool ConnectionUp = true;
 };
@@ -371,6 +390,8 @@ struct TRun
         });
         const std::map<QString, double> threadsBefore = ThreadCpu();
         const double publisherBefore = ProcessCpu(Publisher.processId());
+        const qint64 broker = BrokerPid(Broker.configDir());
+        const double brokerBefore = broker ? ProcessCpu(broker) : 0;
         Output.clear();
         Flooding = true;
         const int64_t start = NowNs();
@@ -418,6 +439,7 @@ struct TRun
         }
         AResult.PublisherCpu
             = 100 * (ProcessCpu(Publisher.processId()) - publisherBefore) / elapsed;
+        AResult.BrokerCpu = broker ? 100 * (ProcessCpu(broker) - brokerBefore) / elapsed : -1;
         return true;
     }
 };
@@ -442,7 +464,7 @@ void PrintResult(int ARun, const TResult &AResult)
         std::printf("%s%s %.1f", first ? "" : ", ", qPrintable(name), percent);
         first = false;
     }
-    std::printf("), publisher %.1f\n", AResult.PublisherCpu);
+    std::printf("), publisher %.1f, broker %.1f\n", AResult.PublisherCpu, AResult.BrokerCpu);
     std::fflush(stdout);
 }
 
@@ -454,15 +476,20 @@ int main(int argc, char **argv)
         return RunPublisher(argv[2], std::atoi(argv[3]));
     int rate = 10000, runs = 1;
     double seconds = 60;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--rate") == 0)
-            rate = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::max(0.1, std::atof(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[i + 1]));
+    bool log = true;
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--no-log") == 0)
+            log = false;
+        else if (valued && std::strcmp(argv[i], "--rate") == 0)
+            rate = std::max(1, std::atoi(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::max(0.1, std::atof(argv[++i]));
+        else if (valued && std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: %s [--rate N] [--seconds S] [--runs N]\n", argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--rate N] [--seconds S] [--runs N] [--no-log]\n", argv[0]);
             return 2;
         }
     }
@@ -479,14 +506,16 @@ int main(int argc, char **argv)
             QSizeF(1920, 1080), 1.0f, TScreenOrientation::Landscape));
     InitRuxCore();
     RegisterAllControls();
-    InitUIMain(); // the station's default log
+    if (log)
+        InitUIMain(); // the station's default log
 
     int status = 0;
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("flood: %d ui-updates a second for %g s, %d run(s), default log installed; load "
-                "average at start %.2f %.2f %.2f on %ld cores\n",
-        rate, seconds, runs, load[0], load[1], load[2], sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("flood: %d ui-updates a second for %g s, %d run(s), %s; load average at start "
+                "%.2f %.2f %.2f on %ld cores\n",
+        rate, seconds, runs, log ? "default log installed" : "no log", load[0], load[1], load[2],
+        sysconf(_SC_NPROCESSORS_ONLN));
     std::vector<double> rates, gaps, handled, drops, cpu;
     for (int run = 1; run <= runs && !status; ++run) {
         TRun bench;
