@@ -4,6 +4,7 @@
 // control readable against its background (contrast from the screenshot); and a round of user
 // actions that reaches the server's event record. Screenshots stay in the build tree.
 #include "E2ESupport.h"
+#include "PeerScript.h"
 #include "SampleServerProcess.h"
 #include "UI.Main.h"
 #include "UI.Shared.h"
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -163,39 +163,15 @@ QRect TextArea(const TDemoControl &AControl)
     return r.adjusted(3, 3, -3, -3);
 }
 
-// scripts/peer --background: the broker, the sample server with the demo and the file server
-// the way scripts/run starts them; stopped again when the object goes.
-class TPeer
+// The demo's peer (scripts/peer --background) and the sample server's event record.
+class TPeer : public TPeerScript
 {
 public:
-    ~TPeer()
-    {
-        if (!FDir.isEmpty()) {
-            Run({"--stop", FDir});
-            QDir(FDir).removeRecursively();
-        }
-    }
-    bool Start()
-    {
-        for (int attempt = 0; attempt < 3 && FDir.isEmpty(); ++attempt) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                continue;
-            const QString port = QString::number(probe.serverPort());
-            probe.close();
-            FDir = Run({"--background", "--port", port, "--server",
-                           TSampleServerProcess::executablePath()})
-                       .trimmed();
-        }
-        return !FDir.isEmpty();
-    }
-    QString ConfigPath() const { return FDir + "/ostrel.config"; }
-    QString Dir() const { return FDir; }
     // The server's event record so far.
     QList<QJsonObject> Records() const
     {
         QList<QJsonObject> records;
-        QFile file(FDir + "/events.jsonl");
+        QFile file(Dir() + "/events.jsonl");
         if (file.open(QIODevice::ReadOnly))
             for (const QByteArray &line : file.readAll().split('\n'))
                 if (!line.trimmed().isEmpty())
@@ -206,23 +182,6 @@ public:
     {
         const QList<QJsonObject> records = Records();
         return int(std::count_if(records.begin(), records.end(), AMatches));
-    }
-    QString Error;
-
-private:
-    QString FDir;
-
-    QString Run(const QStringList &AArguments)
-    {
-        QProcess script;
-        const QString scripts
-            = QFileInfo(TSampleServerProcess::demoScenario()).absolutePath() + "/../../../scripts";
-        script.start("bash", QStringList {scripts + "/peer"} + AArguments);
-        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
-            Error = QString::fromUtf8(script.readAllStandardError());
-            return {};
-        }
-        return QString::fromUtf8(script.readAllStandardOutput());
     }
 };
 
