@@ -2,6 +2,8 @@
 
 #include "WebUtils.h"
 #include "_QOR.JSON.Cells.h"
+#include "_QOR.JSON.Php.h"
+#include "_QOR.JSON.Reader.h"
 #include "_QOR.JSON.Text.h"
 #include "files/AtomicFile.h"
 #include "rtl/Classes.h"
@@ -368,6 +370,17 @@ struct TArrayTextTraits
 {
     using Container = TArray;
     using Value = TValue;
+    // The reader collects cells of their own; the container takes them over.
+    using ItemCell = std::unique_ptr<TValue>;
+    using MemberCell = TArray::TMember;
+    static Value &NewItem(std::vector<ItemCell> &AItems)
+    {
+        return *AItems.emplace_back(std::make_unique<TValue>());
+    }
+    static Value &NewMember(std::vector<MemberCell> &AMembers, QString &&AKey)
+    {
+        return *AMembers.emplace_back(std::move(AKey), std::make_unique<TValue>()).second;
+    }
 
     // A UTF-8 byte-order mark as the Windows Cyrillic code page decodes it.
     static constexpr char16_t Bom[3] = {0x043F, 0x00BB, 0x0457};

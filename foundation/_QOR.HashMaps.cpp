@@ -29,7 +29,7 @@ int CompareKeysCaseSensitive(const QString &A, const QString &B)
     return CompareLengths(A.size(), B.size());
 }
 
-int CompareKeysIgnoreCase(const QString &A, const QString &B)
+int CompareTextsIgnoreCase(QStringView A, QStringView B)
 {
     const char16_t *a = reinterpret_cast<const char16_t *>(A.constData());
     const char16_t *b = reinterpret_cast<const char16_t *>(B.constData());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -15,7 +16,12 @@ struct TPointerEntry
 // Key comparisons: negative, zero or positive. Both compare UTF-16 code units as unsigned
 // numbers; the case-insensitive one first maps "a" to "z" onto "A" to "Z" (nothing else).
 int CompareKeysCaseSensitive(const QString &A, const QString &B);
-int CompareKeysIgnoreCase(const QString &A, const QString &B);
+// The same over views of texts.
+int CompareTextsIgnoreCase(QStringView A, QStringView B);
+inline int CompareKeysIgnoreCase(const QString &A, const QString &B)
+{
+    return CompareTextsIgnoreCase(A, B);
+}
 using TKeyCompare = int (*)(const QString &, const QString &);
 
 // The common part of the maps: the entry list and the comparison in use.

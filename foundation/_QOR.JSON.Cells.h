@@ -263,67 +263,94 @@ bool SameKeyTexts(const std::vector<QString> &AKeys, const std::vector<TMember> 
     return true;
 }
 
-// Adds members (the later of two equal keys wins, the first spelling stays). With AOrder, the
-// sort of the previous call is reused when the keys are the very same texts in the same order
-// (the reader shares the keys of objects that repeat them), and a new sort is kept there.
+// The positions of members in ascending key order (equal keys in the order they were read);
+// AUnique tells whether no two keys are equal. With AOrder, the sort of the previous call is
+// reused when the keys are the very same texts in the same order (the reader shares the keys
+// of objects that repeat them), and a new sort is kept there; AOwnOrder holds it otherwise.
+template<class TMember>
+const std::vector<uint32_t> &SortMembers(const std::vector<TMember> &AMembers,
+    QorJsonText::TMemberOrder *AOrder, std::vector<uint32_t> &AOwnOrder, bool &AUnique)
+{
+    const auto keyOf
+        = [&AMembers](uint32_t AIndex) -> const QString & { return AMembers[AIndex].first; };
+    const size_t count = AMembers.size();
+    std::vector<uint32_t> &order = AOrder ? AOrder->Order : AOwnOrder;
+    AUnique = true;
+    if (AOrder && AOrder->Valid && SameKeyTexts(AOrder->Keys, AMembers)) {
+        AUnique = AOrder->Unique;
+        return order;
+    }
+    // One pass finds out whether the keys came in ascending order without repeats (the usual
+    // case); otherwise one stable sort of the positions per object keeps parsing large objects
+    // fast whatever order their keys come in, and equal keys stay in the order they were read.
+    bool ordered = true;
+    for (size_t i = 1; i < count && ordered; ++i) {
+        const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
+        ordered = c <= 0;
+        AUnique = AUnique && c != 0;
+    }
+    order.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = static_cast<uint32_t>(i);
+    if (!ordered) {
+        std::stable_sort(order.begin(), order.end(), [&keyOf](uint32_t A, uint32_t B) {
+            return CompareKeysIgnoreCase(keyOf(A), keyOf(B)) < 0;
+        });
+        for (size_t i = 1; i < count && AUnique; ++i)
+            AUnique = CompareKeysIgnoreCase(keyOf(order[i - 1]), keyOf(order[i])) != 0;
+    }
+    if (AOrder) {
+        AOrder->Keys.clear();
+        for (const TMember &member : AMembers)
+            AOrder->Keys.push_back(member.first);
+        AOrder->Unique = AUnique;
+        AOrder->Valid = true;
+    }
+    return order;
+}
+
+// Calls AAdd(key, value) once per distinct key in ascending key order: the key as first read,
+// the value read last for it.
+template<class TMember, class TAdd>
+void ForEachSortedMember(
+    std::vector<TMember> &AMembers, const std::vector<uint32_t> &AOrder, bool AUnique, TAdd AAdd)
+{
+    const size_t count = AMembers.size();
+    if (AUnique) {
+        for (uint32_t index : AOrder)
+            AAdd(std::move(AMembers[index].first), std::move(AMembers[index].second));
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        size_t last = i;
+        while (last + 1 < count
+            && CompareKeysIgnoreCase(AMembers[AOrder[i]].first, AMembers[AOrder[last + 1]].first)
+                == 0)
+            ++last;
+        AAdd(std::move(AMembers[AOrder[i]].first), std::move(AMembers[AOrder[last]].second));
+        i = last;
+    }
+}
+
+// Adds members to a map that owns its values (the later of two equal keys wins, the first
+// spelling stays); with AOrder as SortMembers says.
 template<class TMap, class TMember>
 void AdoptMembers(
     TMap &AMap, std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder = nullptr)
 {
     using TValue = typename TMember::second_type::element_type;
-    const auto keyOf
-        = [&AMembers](uint32_t AIndex) -> const QString & { return AMembers[AIndex].first; };
-    const size_t count = AMembers.size();
     std::vector<uint32_t> ownOrder;
-    std::vector<uint32_t> &order = AOrder ? AOrder->Order : ownOrder;
     bool unique = true;
-    if (AOrder && AOrder->Valid && SameKeyTexts(AOrder->Keys, AMembers)) {
-        unique = AOrder->Unique;
-    } else {
-        // One pass finds out whether the keys came in ascending order without repeats (the
-        // usual case); otherwise one stable sort of the positions per object keeps parsing
-        // large objects fast whatever order their keys come in, and equal keys stay in the
-        // order they were read.
-        bool ordered = true;
-        for (size_t i = 1; i < count && ordered; ++i) {
-            const int c = CompareKeysIgnoreCase(AMembers[i - 1].first, AMembers[i].first);
-            ordered = c <= 0;
-            unique = unique && c != 0;
-        }
-        order.resize(count);
-        for (size_t i = 0; i < count; ++i)
-            order[i] = static_cast<uint32_t>(i);
-        if (!ordered) {
-            std::stable_sort(order.begin(), order.end(), [&keyOf](uint32_t A, uint32_t B) {
-                return CompareKeysIgnoreCase(keyOf(A), keyOf(B)) < 0;
-            });
-            for (size_t i = 1; i < count && unique; ++i)
-                unique = CompareKeysIgnoreCase(keyOf(order[i - 1]), keyOf(order[i])) != 0;
-        }
-        if (AOrder) {
-            AOrder->Keys.clear();
-            for (const TMember &member : AMembers)
-                AOrder->Keys.push_back(member.first);
-            AOrder->Unique = unique;
-            AOrder->Valid = true;
-        }
-    }
-    AMap.Reserve(AMap.Count() + static_cast<int>(count));
-    if (unique && AMap.Count() == 0) {
-        for (uint32_t index : order)
-            AMap.SetValue(AMembers[index].first, AMembers[index].second.release());
-        AMembers.clear();
-        return;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        size_t last = i;
-        while (
-            last + 1 < count && CompareKeysIgnoreCase(keyOf(order[i]), keyOf(order[last + 1])) == 0)
-            ++last;
-        AdoptMember<TValue>(
-            AMap, std::move(AMembers[order[i]].first), std::move(AMembers[order[last]].second));
-        i = last;
-    }
+    const std::vector<uint32_t> &order = SortMembers(AMembers, AOrder, ownOrder, unique);
+    AMap.Reserve(AMap.Count() + static_cast<int>(AMembers.size()));
+    const bool fresh = unique && AMap.Count() == 0;
+    ForEachSortedMember(
+        AMembers, order, unique, [&](QString &&AKey, std::unique_ptr<TValue> &&AValue) {
+            if (fresh)
+                AMap.SetValue(AKey, AValue.release());
+            else
+                AdoptMember<TValue>(AMap, std::move(AKey), std::move(AValue));
+        });
     AMembers.clear();
 }
 

@@ -1,6 +1,8 @@
 // The text forms of the JSON model: reader, compact and pretty writers, escapes, files and
 // the PHP-style and session forms.
 #include "_QOR.JSON.Text.h"
+#include "_QOR.JSON.Php.h"
+#include "_QOR.JSON.Reader.h"
 
 #include "_QOR.JSON.h"
 #include "files/AtomicFile.h"
@@ -108,6 +110,40 @@ bool ToAscii(QStringView AText, char *ABuffer, size_t ASize)
 
 } // namespace
 
+char16_t *WriteEscape(char16_t *AOut, char16_t AUnit)
+{
+    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
+    *AOut++ = u'\\';
+    switch (AUnit) {
+    case 8:
+        *AOut++ = u'b';
+        break;
+    case 9:
+        *AOut++ = u't';
+        break;
+    case 10:
+        *AOut++ = u'n';
+        break;
+    case 12:
+        *AOut++ = u'f';
+        break;
+    case 13:
+        *AOut++ = u'r';
+        break;
+    case u'"':
+    case u'\\':
+        *AOut++ = AUnit;
+        break;
+    default:
+        *AOut++ = u'u';
+        *AOut++ = HexDigits[(AUnit >> 12) & 15];
+        *AOut++ = HexDigits[(AUnit >> 8) & 15];
+        *AOut++ = HexDigits[(AUnit >> 4) & 15];
+        *AOut++ = HexDigits[AUnit & 15];
+    }
+    return AOut;
+}
+
 void TTextBuffer::Grow(qsizetype ACapacity)
 {
     FText.resize(ACapacity);
@@ -115,11 +151,68 @@ void TTextBuffer::Grow(qsizetype ACapacity)
     FCapacity = ACapacity;
 }
 
+namespace {
+
+// The shortest plain text of a value with few decimals (prices, amounts, halves), found without
+// the general conversion: the fewest decimals D for which an integer M gives back the very
+// value as M / 10^D. Both M and 10^D are exact doubles and the division is correctly rounded,
+// so the text "M / 10^D" reads back as the value; within 2^52 at most one integer can, so it is
+// the shortest text. False when more decimals would be needed.
+bool TryFormatFewDecimals(double AValue, char *ABuffer, size_t ASize, size_t &ALength)
+{
+    static constexpr double Scales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    static constexpr int MaxDecimals = 6;
+    const double magnitude = std::fabs(AValue);
+    for (int decimals = 0; decimals <= MaxDecimals; ++decimals) {
+        const double scaled = magnitude * Scales[decimals];
+        if (scaled >= 4503599627370496.0) // 2^52
+            return false;
+        const double whole = std::nearbyint(scaled);
+        if (whole / Scales[decimals] != magnitude)
+            continue;
+        // At most 15 significant digits (M has no trailing zero once it has decimals).
+        if (whole >= 1e15)
+            return false;
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, uint64_t(whole));
+        int count = int(end - digits);
+        char *out = ABuffer;
+        if (size_t(count + decimals + 3) > ASize)
+            return false;
+        if (AValue < 0)
+            *out++ = '-';
+        if (count <= decimals) {
+            // 0.00ddd: zeros between the point and the digits.
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = count; i < decimals; ++i)
+                *out++ = '0';
+            std::memcpy(out, digits, size_t(count));
+            out += count;
+        } else {
+            std::memcpy(out, digits, size_t(count - decimals));
+            out += count - decimals;
+            if (decimals > 0) {
+                *out++ = '.';
+                std::memcpy(out, digits + count - decimals, size_t(decimals));
+                out += decimals;
+            }
+        }
+        ALength = size_t(out - ABuffer);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TryFormatPlainFloat(double AValue, char *ABuffer, size_t ASize, size_t &ALength)
 {
     const double magnitude = std::fabs(AValue);
     if (!(magnitude >= 1e-5 && magnitude < 1e15))
         return false;
+    if (TryFormatFewDecimals(AValue, ABuffer, ASize, ALength))
+        return true;
     const auto [end, ec]
         = std::to_chars(ABuffer, ABuffer + ASize, AValue, std::chars_format::fixed);
     if (ec != std::errc())
@@ -255,6 +348,14 @@ struct TJSONTextTraits
 {
     using Container = TJSONObject;
     using Value = TJSONValue;
+    // The reader collects values by value; the container takes them over by move.
+    using ItemCell = TJSONValue;
+    using MemberCell = TJSONObject::TMember;
+    static Value &NewItem(std::vector<ItemCell> &AItems) { return AItems.emplace_back(); }
+    static Value &NewMember(std::vector<MemberCell> &AMembers, QString &&AKey)
+    {
+        return AMembers.emplace_back(std::move(AKey), TJSONValue()).second;
+    }
 
     static constexpr char16_t Bom[3] = {0xEF, 0xBB, 0xBF};
 
@@ -305,7 +406,7 @@ struct TJSONTextTraits
     }
     static void ChangeToObject(Container &AContainer) { AContainer.ChangeToObject(); }
     // Items read in one go, appended to the list (an object becomes a list first).
-    static void AdoptItems(Container &AContainer, std::vector<std::unique_ptr<Value>> &AItems)
+    static void AdoptItems(Container &AContainer, std::vector<ItemCell> &AItems)
     {
         AContainer.AdoptItems(AItems);
     }
@@ -344,23 +445,21 @@ struct TJSONTextTraits
     static int Count(const Container &AContainer) { return AContainer.ItemCount(); }
     static const Value &Item(const Container &AContainer, int AIndex)
     {
-        return *AContainer.FList[static_cast<size_t>(AIndex)];
+        return AContainer.Item(AIndex);
     }
-    static const QString &Key(const Container &AContainer, int AIndex)
+    static QStringView Key(const Container &AContainer, int AIndex)
     {
-        return AContainer.FMap._ENTRY(AIndex).Key;
+        return AContainer.Member(AIndex).Key.View();
     }
     static const Value &MemberAt(const Container &AContainer, int AIndex)
     {
-        return *TJSONObject::ValueOf(AContainer.FMap._ENTRY(AIndex));
+        return AContainer.Member(AIndex).Value;
     }
     static const Container *ContainerOf(const Value &AValue)
     {
-        if (AValue.FType != vtObject && AValue.FType != vtList)
-            return nullptr;
-        return std::get<std::unique_ptr<TJSONObject>>(AValue.FData).get();
+        return AValue.IsContainer() ? AValue.FData.Container : nullptr;
     }
-    static const QString &Text(const Value &AValue) { return std::get<QString>(AValue.FData); }
+    static QStringView Text(const Value &AValue) { return AValue.TextView(); }
     template<class TOut>
     static void AppendScalar(TOut &AOut, const Value &AValue)
     {
@@ -377,7 +476,7 @@ QString SimpleList(const TJSONObject &AList, bool APretty)
     return SimpleListText<Traits>(AList, APretty);
 }
 
-QString KeyText(const QString &AKey)
+QString KeyText(QStringView AKey)
 {
     QString text(u'"');
     AppendEscaped(text, AKey);

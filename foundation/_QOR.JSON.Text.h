@@ -1,6 +1,7 @@
 // The text forms shared by the JSON model (_QOR.JSON) and its legacy twin (PhpArrays): the
-// lenient reader, the compact writer, the escapes and the PHP-style form. Each model supplies
-// a traits struct with its container operations, its errors and its rule for bare values.
+// growing text buffers, the escapes, numbers and the compact writer. The reader is in
+// _QOR.JSON.Reader.h, the PHP-style form in _QOR.JSON.Php.h. Each model supplies a traits
+// struct with its container operations, its errors and its rule for bare values.
 #pragma once
 
 #include "rtl/SysUtils.h"
@@ -12,9 +13,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -75,9 +76,9 @@ public:
             static_cast<qsizetype>(std::char_traits<char16_t>::length(ALiteral)));
         return *this;
     }
-    TTextBuffer &operator+=(const QString &AText)
+    TTextBuffer &operator+=(QStringView AText)
     {
-        append(AText.constData(), AText.size());
+        append(AText.data(), AText.size());
         return *this;
     }
     TTextBuffer &operator+=(QLatin1StringView AText)
@@ -92,6 +93,13 @@ public:
         FText.resize(FLength);
         return std::move(FText);
     }
+    // Room for AMost units at the end: the writer fills it directly and says where it stopped.
+    char16_t *Room(qsizetype AMost)
+    {
+        Ensure(AMost);
+        return FData + FLength;
+    }
+    void Filled(char16_t *AEnd) { FLength = AEnd - FData; }
 
 private:
     // The check stays small enough to be inlined into every append; growing is out of line.
@@ -145,9 +153,9 @@ public:
             *this += *ALiteral;
         return *this;
     }
-    THeadBuffer &operator+=(const QString &AText)
+    THeadBuffer &operator+=(QStringView AText)
     {
-        append(AText.constData(), AText.size());
+        append(AText.data(), AText.size());
         return *this;
     }
     THeadBuffer &operator+=(QLatin1StringView AText)
@@ -167,10 +175,54 @@ private:
     qsizetype FBytes = 0;
 };
 
+// Writes the escape of one unit that needs one, and returns the end.
+char16_t *WriteEscape(char16_t *AOut, char16_t AUnit);
+
+// Units below 256 that a JSON string holds as they are.
+struct TPlainUnits
+{
+    bool Plain[256] = {};
+    constexpr TPlainUnits()
+    {
+        for (int unit = 32; unit < 256; ++unit)
+            Plain[unit] = unit != '"' && unit != '\\';
+    }
+};
+inline constexpr TPlainUnits PlainUnits;
+
+// Writes the units of AText escaped into room of six units for each, and returns the end.
+inline char16_t *WriteEscaped(char16_t *AOut, const char16_t *AUnits, qsizetype ALength)
+{
+    for (qsizetype i = 0; i < ALength; ++i) {
+        const char16_t unit = AUnits[i];
+        if (unit < 256 && PlainUnits.Plain[unit]) [[likely]]
+            *AOut++ = unit;
+        else
+            AOut = WriteEscape(AOut, unit);
+    }
+    return AOut;
+}
+
+// Appends AText escaped and quoted, then ASuffix (0 for none).
+template<class TOut>
+void AppendQuoted(TOut &AOut, QStringView AText, char16_t ASuffix = 0);
+
 // Appends AText escaped for a JSON string (see JSONEscapeString).
 template<class TOut>
 void AppendEscaped(TOut &AOut, QStringView AText)
 {
+    if constexpr (std::is_same_v<TOut, TTextBuffer>) {
+        // Written straight into the buffer, a block at a time so that a long text does not
+        // take six times its room.
+        constexpr qsizetype Block = 4096;
+        const char16_t *units = reinterpret_cast<const char16_t *>(AText.data());
+        for (qsizetype done = 0; done < AText.size(); done += Block) {
+            const qsizetype length = std::min(Block, AText.size() - done);
+            AOut.Filled(WriteEscaped(AOut.Room(length * 6), units + done, length));
+        }
+        return;
+    }
+
     static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
     const char16_t *units = reinterpret_cast<const char16_t *>(AText.data());
     const qsizetype length = AText.size();
@@ -213,6 +265,30 @@ void AppendEscaped(TOut &AOut, QStringView AText)
     }
     if (length > runStart)
         AOut.append(reinterpret_cast<const QChar *>(units + runStart), length - runStart);
+}
+
+template<class TOut>
+void AppendQuoted(TOut &AOut, QStringView AText, char16_t ASuffix)
+{
+    // Short texts (keys, codes, names) are written with one check of the room.
+    constexpr qsizetype Short = 256;
+    if constexpr (std::is_same_v<TOut, TTextBuffer>) {
+        if (AText.size() <= Short) {
+            char16_t *out = AOut.Room(AText.size() * 6 + 3);
+            *out++ = u'"';
+            out = WriteEscaped(out, reinterpret_cast<const char16_t *>(AText.data()), AText.size());
+            *out++ = u'"';
+            if (ASuffix != 0)
+                *out++ = ASuffix;
+            AOut.Filled(out);
+            return;
+        }
+    }
+    AOut += u'"';
+    AppendEscaped(AOut, AText);
+    AOut += u'"';
+    if (ASuffix != 0)
+        AOut += ASuffix;
 }
 
 QString Unescape(QStringView AText);
@@ -269,329 +345,6 @@ inline bool IsFloatToken(QStringView AText)
 // CR LF.
 QString StreamText(const QByteArray &ABytes);
 
-// The recursive-descent reader over one text and one position.
-template<class T>
-class TReader
-{
-public:
-    using Container = typename T::Container;
-    using Value = typename T::Value;
-    using Member = std::pair<QString, std::unique_ptr<Value>>;
-
-    explicit TReader(const QString &AText)
-        : S(reinterpret_cast<const char16_t *>(AText.constData()))
-        , Len(static_cast<int>(AText.size()))
-    { }
-
-    // Reads the outermost container; False when the text does not start with a bracket.
-    bool ReadTop(Container &AContainer)
-    {
-        if (Len >= 3 && S[0] == T::Bom[0] && S[1] == T::Bom[1] && S[2] == T::Bom[2])
-            Pos = 3;
-        else if (Len >= 1 && S[0] == 0xFEFF)
-            Pos = 1;
-        while (Pos < Len && IsBlank(S[Pos]))
-            ++Pos;
-        const char16_t open = Unit();
-        if (open != u'[' && open != u'{')
-            return false;
-        ++Pos;
-        if (open == u'{')
-            T::CheckObject(AContainer);
-        ReadBody(AContainer, open == u'[', 1);
-        // An empty quoted key ends the outermost object; what follows it is not read.
-        if (!FEndedAtEmptyKey)
-            Expect(open == u'[' ? u']' : u'}');
-        return true;
-    }
-
-    // The quoted token at Pos (a quotation mark), unescaped; a text that ends before the
-    // closing mark is truncated.
-    QString ReadQuoted()
-    {
-        bool escaped = false;
-        const QStringView token = ReadQuotedView(escaped);
-        return escaped ? Unescape(token) : token.toString();
-    }
-
-    int Position() const { return Pos; }
-
-private:
-    // Short texts repeat in large messages (flags, codes, units, small numbers read as texts):
-    // the reader keeps one copy of each recently read short text and hands out shared copies
-    // of it, which saves an allocation and its memory per repeated value.
-    static constexpr qsizetype MaxSharedLength = 8;
-    static constexpr size_t SharedSlots = 256;
-
-    QString SharedText(QStringView AToken)
-    {
-        const qsizetype length = AToken.size();
-        if (length == 0 || length > MaxSharedLength)
-            return AToken.toString();
-        const char16_t *units = reinterpret_cast<const char16_t *>(AToken.data());
-        size_t hash = static_cast<size_t>(length);
-        for (qsizetype i = 0; i < length; ++i)
-            hash = hash * 31 + units[i];
-        if (FShared.empty())
-            FShared.resize(SharedSlots);
-        QString &slot = FShared[(hash ^ (hash >> 8)) % SharedSlots];
-        if (slot != AToken)
-            slot = AToken.toString();
-        return slot;
-    }
-
-    // As ReadQuoted, with a short text shared.
-    QString ReadQuotedShared()
-    {
-        bool escaped = false;
-        const QStringView token = ReadQuotedView(escaped);
-        return escaped ? Unescape(token) : SharedText(token);
-    }
-
-    static bool IsBlank(char16_t AUnit)
-    {
-        return AUnit == u' ' || AUnit == u'\t' || AUnit == u'\n' || AUnit == u'\r';
-    }
-    static bool IsDigit(char16_t AUnit) { return AUnit >= u'0' && AUnit <= u'9'; }
-    static bool IsLetter(char16_t AUnit)
-    {
-        return (AUnit >= u'a' && AUnit <= u'z') || (AUnit >= u'A' && AUnit <= u'Z');
-    }
-    static bool IsBareUnit(char16_t AUnit)
-    {
-        return IsDigit(AUnit) || IsLetter(AUnit) || AUnit == u'-' || AUnit == u'.';
-    }
-
-    char16_t Unit() const { return Pos < Len ? S[Pos] : 0; }
-    QString UnitText() const { return Pos < Len ? QString(QChar(S[Pos])) : QString(); }
-
-    void Expect(char16_t AUnit)
-    {
-        if (Unit() != AUnit)
-            T::RaiseExpected(UnitText());
-        ++Pos;
-    }
-
-    // A text that ends where more is needed is truncated: the expected-unit error, without a
-    // unit to show.
-    void CheckNotAtEnd() const
-    {
-        if (Pos >= Len)
-            T::RaiseExpected(QString());
-    }
-
-    void Skip()
-    {
-        for (;;) {
-            if (Pos >= Len)
-                return;
-            const char16_t unit = S[Pos];
-            if (IsBlank(unit)) {
-                ++Pos;
-            } else if (unit == u'/' && Pos + 1 < Len && S[Pos + 1] == u'/') {
-                Pos += 2;
-                while (Pos < Len && S[Pos] != u'\n' && S[Pos] != u'\r')
-                    ++Pos;
-            } else if (unit == u'/' && Pos + 1 < Len && S[Pos + 1] == u'*') {
-                const int end = FindCommentEnd(Pos + 2);
-                Pos = end >= 0 ? end + 2 : Len - 1;
-            } else {
-                return;
-            }
-        }
-    }
-
-    int FindCommentEnd(int AFrom) const
-    {
-        for (int i = AFrom; i + 1 < Len; ++i)
-            if (S[i] == u'*' && S[i + 1] == u'/')
-                return i;
-        return -1;
-    }
-
-    // The units of a quoted token as they stand; AEscaped tells whether they hold escapes.
-    QStringView ReadQuotedView(bool &AEscaped)
-    {
-        const int start = ++Pos;
-        AEscaped = false;
-        while (Pos < Len && S[Pos] != u'"') {
-            if (S[Pos] == u'\\') {
-                AEscaped = true;
-                ++Pos;
-            }
-            ++Pos;
-        }
-        if (Pos >= Len)
-            T::RaiseExpected(QString());
-        const QStringView token(S + start, Pos - start);
-        ++Pos;
-        return token;
-    }
-
-    // A member key. Objects of one list tend to repeat their keys in the same order, so the
-    // keys of the previous object at the same depth are shared instead of allocated again.
-    QString ReadKey(int ADepth, size_t AIndex)
-    {
-        bool escaped = false;
-        const QStringView token = S[Pos] == u'"' ? ReadQuotedView(escaped) : ReadBare();
-        if (escaped)
-            return Unescape(token);
-        std::vector<QString> &keys = Slot(FKeys, ADepth);
-        if (AIndex < keys.size() && keys[AIndex] == token)
-            return keys[AIndex];
-        QString key = token.toString();
-        if (AIndex < keys.size())
-            keys[AIndex] = key;
-        else if (AIndex == keys.size() && AIndex < MaxSharedKeys)
-            keys.push_back(key);
-        return key;
-    }
-
-    template<class TItem>
-    static TItem &Slot(std::deque<TItem> &ASlots, int ADepth)
-    {
-        while (static_cast<int>(ASlots.size()) <= ADepth)
-            ASlots.emplace_back();
-        return ASlots[static_cast<size_t>(ADepth)];
-    }
-
-    QStringView ReadBare()
-    {
-        const int start = Pos;
-        while (Pos < Len && IsBareUnit(S[Pos]))
-            ++Pos;
-        return QStringView(S + start, Pos - start);
-    }
-
-    void ReadBody(Container &AContainer, bool AIsList, int ADepth)
-    {
-        if (ADepth > MaxDepth)
-            T::RaiseTooDeep();
-        if (AIsList)
-            ReadList(AContainer, ADepth);
-        else
-            ReadObject(AContainer, ADepth);
-    }
-
-    void ReadNested(Value &AValue, char16_t AOpen, int ADepth)
-    {
-        ++Pos;
-        const bool isList = AOpen == u'[';
-        ReadBody(isList ? T::MakeList(AValue) : T::MakeObject(AValue), isList, ADepth + 1);
-        Expect(isList ? u']' : u'}');
-    }
-
-    void ReadList(Container &AContainer, int ADepth)
-    {
-        // Items are collected and added in one step, so that the list takes its room once (the
-        // container keeps what was read when an error ends the reading). The collecting vector
-        // is kept per depth.
-        std::vector<std::unique_ptr<Value>> &items = Slot(FItems, ADepth);
-        items.clear();
-        try {
-            ReadItems(items, ADepth);
-        } catch (...) {
-            T::AdoptItems(AContainer, items);
-            throw;
-        }
-        T::AdoptItems(AContainer, items);
-    }
-
-    Value &NewItem(std::vector<std::unique_ptr<Value>> &AItems)
-    {
-        AItems.push_back(std::make_unique<Value>());
-        return *AItems.back();
-    }
-
-    void ReadItems(std::vector<std::unique_ptr<Value>> &AItems, int ADepth)
-    {
-        for (;;) {
-            Skip();
-            CheckNotAtEnd();
-            const char16_t unit = S[Pos];
-            if (unit == u'"') {
-                NewItem(AItems).SetAsString(ReadQuotedShared());
-                Skip();
-            } else if (unit == u'{' || unit == u'[') {
-                ReadNested(NewItem(AItems), unit, ADepth);
-            } else if (IsDigit(unit) || IsLetter(unit) || unit == u'_' || unit == u'-') {
-                NewItem(AItems).SetAsString(SharedText(ReadBare()));
-            } else if (unit != u']') {
-                T::RaiseListChar(UnitText());
-            }
-            Skip();
-            CheckNotAtEnd();
-            if (S[Pos] == u']')
-                return;
-            if (S[Pos] != u',')
-                T::RaiseListChar(UnitText());
-            ++Pos;
-        }
-    }
-
-    void ReadObject(Container &AContainer, int ADepth)
-    {
-        // Members are collected and added in one step (the container keeps what was read
-        // when an error ends the reading). The collecting vector is kept per depth.
-        std::vector<Member> &members = Slot(FMembers, ADepth);
-        members.clear();
-        try {
-            ReadMembers(members, ADepth);
-        } catch (...) {
-            T::AdoptMembers(AContainer, members, nullptr);
-            throw;
-        }
-        T::AdoptMembers(AContainer, members, &Slot(FOrders, ADepth));
-    }
-
-    void ReadMembers(std::vector<Member> &AMembers, int ADepth)
-    {
-        for (;;) {
-            Skip();
-            CheckNotAtEnd();
-            const bool quoted = S[Pos] == u'"';
-            QString key = ReadKey(ADepth, AMembers.size());
-            if (key.isEmpty()) {
-                FEndedAtEmptyKey = quoted && ADepth == 1;
-                return;
-            }
-            Skip();
-            CheckNotAtEnd();
-            Expect(u':');
-            Skip();
-            CheckNotAtEnd();
-            AMembers.emplace_back(std::move(key), std::make_unique<Value>());
-            Value &value = *AMembers.back().second;
-            const char16_t unit = S[Pos];
-            if (unit == u'"')
-                value.SetAsString(ReadQuotedShared());
-            else if (unit == u'[' || unit == u'{')
-                ReadNested(value, unit, ADepth);
-            else
-                T::SetBare(value, ReadBare());
-            Skip();
-            CheckNotAtEnd();
-            if (S[Pos] == u'}')
-                return;
-            if (S[Pos] != u',')
-                T::RaiseObjectChar(UnitText());
-            ++Pos;
-        }
-    }
-
-    static constexpr size_t MaxSharedKeys = 64;
-
-    const char16_t *S;
-    int Len;
-    int Pos = 0;
-    bool FEndedAtEmptyKey = false;
-    std::deque<std::vector<Member>> FMembers;
-    std::deque<std::vector<std::unique_ptr<Value>>> FItems;
-    std::deque<std::vector<QString>> FKeys;
-    std::deque<TMemberOrder> FOrders;
-    std::vector<QString> FShared;
-};
-
 // The compact text of a container; a "," follows unless AIsLast.
 template<class T, class TOut>
 void WritePacked(TOut &AOut, const typename T::Container &AContainer, bool AIsLast)
@@ -618,9 +371,7 @@ void WritePacked(TOut &AOut, const typename T::Container &AContainer, bool AIsLa
         for (int i = 0; i < count; ++i) {
             const auto &value = T::MemberAt(AContainer, i);
             const bool last = i == count - 1;
-            AOut += u'"';
-            AppendEscaped(AOut, T::Key(AContainer, i));
-            AOut += u"\":";
+            AppendQuoted(AOut, T::Key(AContainer, i), u':');
             const auto *sub = T::ContainerOf(value);
             if (sub != nullptr && !(T::IsList(*sub) && T::Count(*sub) == 0)) {
                 WritePacked<T, TOut>(AOut, *sub, last);
@@ -668,9 +419,7 @@ void AppendScalar(TOut &AOut, const typename T::Value &AValue)
         AppendInt(AOut, AValue.AsInt64());
         break;
     case kString:
-        AOut += u'"';
-        AppendEscaped(AOut, T::Text(AValue));
-        AOut += u'"';
+        AppendQuoted(AOut, T::Text(AValue));
         break;
     case kNakedString:
         AOut += T::Text(AValue);
@@ -694,257 +443,6 @@ void AppendScalar(TOut &AOut, const typename T::Value &AValue)
 }
 
 // ---------------------------------------------------------------------------------------------
-// PHP-style form
-
-template<class T>
-void PhpWriteValue(QString &AOut, const typename T::Value &AValue);
-
-template<class T>
-void PhpWriteContainer(QString &AOut, const typename T::Container &AContainer)
-{
-    const int count = T::Count(AContainer);
-    AOut += u"a:";
-    AppendInt(AOut, count);
-    AOut += u":{";
-    for (int i = 0; i < count; ++i) {
-        if (T::IsList(AContainer)) {
-            AOut += u"i:";
-            AppendInt(AOut, i);
-            AOut += u';';
-            PhpWriteValue<T>(AOut, T::Item(AContainer, i));
-        } else {
-            const QString &key = T::Key(AContainer, i);
-            AOut += u"s:";
-            AppendInt(AOut, key.size());
-            AOut += u":\"";
-            AOut += key;
-            AOut += u"\";";
-            PhpWriteValue<T>(AOut, T::MemberAt(AContainer, i));
-        }
-    }
-    AOut += u'}';
-}
-
-template<class T>
-void PhpWriteValue(QString &AOut, const typename T::Value &AValue)
-{
-    const int kind = static_cast<int>(AValue._Type());
-    switch (kind) {
-    case kUnassigned:
-        AOut += u"N;";
-        return;
-    case kInteger:
-    case kInt64:
-        AOut += u"i:";
-        AppendInt(AOut, AValue.AsInt64());
-        break;
-    case kFloat:
-        AOut += u"d:";
-        AOut += FloatToStr(AValue.AsFloat());
-        break;
-    case kBoolean:
-        AOut += AValue.AsBoolean() ? u"b:1" : u"b:0";
-        break;
-    case kString:
-    case kNakedString:
-    case kTime:
-    case kDate:
-    case kDateTime: {
-        const QString text = AValue.AsString();
-        AOut += u"s:";
-        AppendInt(AOut, text.size());
-        AOut += u":\"";
-        if (kind == kString || kind == kNakedString)
-            AppendEscaped(AOut, text);
-        else
-            AOut += text;
-        AOut += u'"';
-        break;
-    }
-    default:
-        if (const auto *sub = T::ContainerOf(AValue))
-            PhpWriteContainer<T>(AOut, *sub);
-        return;
-    }
-    AOut += u';';
-}
-
-// Reads the PHP-style form; positions are 0-based, units at or after ALength read as 0.
-template<class T>
-class TPhpReader
-{
-public:
-    using Container = typename T::Container;
-    using Value = typename T::Value;
-
-    TPhpReader(const QString &AText, int ALength)
-        : FText(AText)
-        , Len(std::min(ALength, static_cast<int>(AText.size())))
-    { }
-
-    void ReadValue(Value &AValue, int &APos, int ADepth)
-    {
-        AValue.Clear();
-        if (APos > 0 && APos <= Len) {
-            const char16_t before = At(APos - 1);
-            if (before != u';' && before != u'|' && before != u'}')
-                T::RaiseUnaligned(Before(APos), From(APos), FText);
-        }
-        switch (At(APos)) {
-        case u'N':
-            APos = After(u';', APos);
-            break;
-        case u'b':
-            AValue.SetAsBoolean(ReadInt(APos) == 1);
-            break;
-        case u'i': {
-            const int64_t value = ReadInt(APos);
-            if (value > INT32_MAX || value < INT32_MIN)
-                AValue.SetAsInt64(value);
-            else
-                AValue.SetAsInteger(static_cast<int32_t>(value));
-            break;
-        }
-        case u'd': {
-            double value = 0;
-            AValue.SetAsFloat(TryReadFloat(Field(APos), value) ? value : 0.0);
-            break;
-        }
-        case u's':
-            AValue.SetAsString(ReadText(APos));
-            break;
-        case u'a':
-            ReadContainer(T::MakeObject(AValue), APos, ADepth + 1);
-            T::MatchKindToContainer(AValue);
-            break;
-        case 0:
-            ++APos;
-            break;
-        default:
-            T::RaiseUnsupported(Before(APos), From(APos));
-        }
-    }
-
-    void ReadContainer(Container &AContainer, int &APos, int ADepth)
-    {
-        if (ADepth > MaxDepth)
-            T::RaiseTooDeep();
-        int64_t count = 0;
-        const int first = IndexOf(u':', APos);
-        const int second = first < 0 ? -1 : IndexOf(u':', first + 1);
-        if (second < 0 || !TryReadInt64(Mid(first + 1, second), count))
-            count = 0;
-        APos = second < 0 ? Len : second + 1;
-        APos = After(u'{', APos);
-        for (int64_t k = 0; k < count; ++k) {
-            const char16_t unit = At(APos);
-            if (unit == u'i') {
-                T::ChangeToList(AContainer);
-                const int64_t index = ReadInt(APos);
-                if (index == k)
-                    ReadValue(T::AddItem(AContainer), APos, ADepth);
-                else
-                    ReadValue(T::MemberOf(AContainer, IntToStr(index)), APos, ADepth);
-            } else if (unit == u's') {
-                T::ChangeToObject(AContainer);
-                const QString key = ReadText(APos);
-                ReadValue(T::MemberOf(AContainer, key), APos, ADepth);
-            } else {
-                break; // an entry of another kind reads nothing
-            }
-        }
-        APos = After(u'}', APos);
-    }
-
-private:
-    char16_t At(int APos) const { return APos >= 0 && APos < Len ? FText.at(APos).unicode() : 0; }
-    QStringView Mid(int AFrom, int ATo) const
-    {
-        return QStringView(FText).mid(AFrom, std::max(0, ATo - AFrom));
-    }
-    QString Before(int APos) const
-    {
-        const int from = std::max(0, APos - 50);
-        return FText.mid(from, APos - from);
-    }
-    QString From(int APos) const { return FText.mid(APos, 50); }
-    int IndexOf(char16_t AUnit, int AFrom) const
-    {
-        for (int i = std::max(AFrom, 0); i < Len; ++i)
-            if (FText.at(i).unicode() == AUnit)
-                return i;
-        return -1;
-    }
-    // The position after the next AUnit from APos (the end of the text when there is none).
-    int After(char16_t AUnit, int APos) const
-    {
-        const int found = IndexOf(AUnit, APos);
-        return found < 0 ? Len : found + 1;
-    }
-    // The text between the next ":" and the ";" after it; APos moves past the ";".
-    QStringView Field(int &APos) const
-    {
-        const int colon = IndexOf(u':', APos);
-        if (colon < 0) {
-            APos = Len;
-            return {};
-        }
-        const int semicolon = IndexOf(u';', colon + 1);
-        const int end = semicolon < 0 ? Len : semicolon;
-        APos = semicolon < 0 ? Len : semicolon + 1;
-        return Mid(colon + 1, end);
-    }
-    int64_t ReadInt(int &APos) const
-    {
-        int64_t value = 0;
-        return TryReadInt64(Field(APos), value) ? value : 0;
-    }
-    // s:<length ignored>:"<text>"; with the text read as the JSON reader reads a quoted token
-    // (a bare run of "-", digits and letters otherwise).
-    QString ReadText(int &APos)
-    {
-        const int first = IndexOf(u':', APos);
-        const int second = first < 0 ? -1 : IndexOf(u':', first + 1);
-        APos = second < 0 ? Len : second + 1;
-        QString text;
-        if (At(APos) == u'"') {
-            text = ReadQuotedAt(APos);
-        } else {
-            const int start = APos;
-            while (APos < Len) {
-                const char16_t unit = At(APos);
-                if (!(unit == u'-' || (unit >= u'0' && unit <= u'9')
-                        || (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')))
-                    break;
-                ++APos;
-            }
-            text = FText.mid(start, APos - start);
-        }
-        APos = After(u';', APos);
-        return text;
-    }
-    QString ReadQuotedAt(int &APos) const
-    {
-        const int start = ++APos;
-        bool escaped = false;
-        while (APos < Len && At(APos) != u'"') {
-            if (At(APos) == u'\\') {
-                escaped = true;
-                ++APos;
-            }
-            ++APos;
-        }
-        const QStringView token = Mid(start, std::min(APos, Len));
-        if (APos < Len)
-            ++APos;
-        return escaped ? Unescape(token) : token.toString();
-    }
-
-    const QString &FText;
-    int Len;
-};
-
-// ---------------------------------------------------------------------------------------------
 // Shared steps of both models' text operations
 
 // A list of scalars on one line, items joined by ", " (by "," unless APretty).
@@ -964,52 +462,5 @@ QString SimpleListText(const typename T::Container &AList, bool APretty)
 
 // The lines joined, each followed by CR LF.
 QString JoinLines(const QStringList &ALines);
-
-// Empties the container and reads the PHP-style array text into it; True when reading moved.
-template<class T>
-bool PhpReadTop(typename T::Container &AContainer, const QString &AText)
-{
-    AContainer.Clear();
-    if (AText.isEmpty() || AText[0] != u'a')
-        return false;
-    int position = 0;
-    TPhpReader<T>(AText, static_cast<int>(AText.size())).ReadContainer(AContainer, position, 1);
-    return position > 0;
-}
-
-// Every member of an object as its key, "|" and the value's PHP-style form; empty for a list.
-template<class T>
-QString SessionWrite(const typename T::Container &AContainer)
-{
-    QString text;
-    if (T::IsList(AContainer))
-        return text;
-    const int count = T::Count(AContainer);
-    for (int i = 0; i < count; ++i) {
-        text += T::Key(AContainer, i);
-        text += u'|';
-        PhpWriteValue<T>(text, T::MemberAt(AContainer, i));
-    }
-    return text;
-}
-
-// Empties the object and reads key "|" value pairs until the end of the text.
-template<class T>
-bool SessionRead(typename T::Container &AContainer, const QString &AText)
-{
-    AContainer.Clear();
-    const int length = static_cast<int>(AText.size());
-    TPhpReader<T> reader(AText, length);
-    int position = 0;
-    while (position < length) {
-        const int bar = static_cast<int>(AText.indexOf(u'|', position));
-        if (bar < 0)
-            break;
-        const QString key = AText.mid(position, bar - position);
-        position = bar + 1;
-        reader.ReadValue(T::MemberOf(AContainer, key), position, 0);
-    }
-    return length > 0 && position > 0;
-}
 
 } // namespace QorJsonText

@@ -32,27 +32,92 @@ QString DateKindText(int AKind, TDateTime AValue)
 // ---------------------------------------------------------------------------------------------
 // TJSONValue
 
-TJSONValue::~TJSONValue() = default;
-
-void TJSONValue::Clear()
+TJSONValue &TJSONValue::operator=(TJSONValue &&AOther) noexcept
 {
-    FData = std::monostate();
+    if (&AOther == this)
+        return *this;
+    Clear();
+    FData = AOther.FData;
+    FSize = AOther.FSize;
+    FType = AOther.FType;
+    FNullText = AOther.FNullText;
+    AOther.FType = vtUnassigned;
+    AOther.FData.Int64 = 0;
+    return *this;
+}
+
+void TJSONValue::ReleaseCell()
+{
+    const TJSONValueType kind = FType;
+    const TData data = FData;
     FType = vtUnassigned;
+    FData.Int64 = 0;
+    if (kind == vtString || kind == vtNakedString)
+        QorJsonTexts::Release(data.Text, FSize);
+    else if (kind == vtObject || kind == vtList)
+        delete data.Container;
+}
+
+void TJSONValue::SetText(TJSONValueType AKind, QString &&AText)
+{
+    QArrayData *data = nullptr;
+    uint32_t size = 0;
+    bool isNull = true;
+    QorJsonTexts::Hold(std::move(AText), data, size, isNull);
+    Clear();
+    FData.Text = data;
+    FSize = size;
+    FNullText = isNull;
+    FType = AKind;
+}
+
+void TJSONValue::SetContainer(TJSONValueType AKind, TJSONObject *AContainer)
+{
+    Clear();
+    FData.Container = AContainer;
+    FType = AKind;
 }
 
 void TJSONValue::Assign(const TJSONValue &Src)
 {
     if (&Src == this)
         return;
-    const TJSONValueType kind = Src.FType;
-    TCell copy = CopyCell(Src.FData);
-    FData = std::move(copy); // Src may be gone from here on
-    FType = kind;
+    if (Src.IsContainer()) {
+        auto copy = std::make_unique<TJSONObject>(Src.FData.Container->IsList());
+        copy->Assign(*Src.FData.Container);
+        SetContainer(Src.FType, copy.release()); // Src may be gone from here on
+        return;
+    }
+    if (Src.IsText()) {
+        SetText(Src.FType, Src.Text());
+        return;
+    }
+    Clear();
+    FData = Src.FData;
+    FType = Src.FType;
 }
 
 QString TJSONValue::AsString() const
 {
-    return CellAsString(FType, FData, DateKindText);
+    switch (FType) {
+    case vtInteger:
+        return IntToStr(FData.Int);
+    case vtInt64:
+        return IntToStr(FData.Int64);
+    case vtString:
+    case vtNakedString:
+        return Text();
+    case vtFloat:
+        return FloatToStr(FData.Float);
+    case vtBoolean:
+        return FData.Bool ? QStringLiteral("true") : QStringLiteral("false");
+    case vtTime:
+    case vtDate:
+    case vtDateTime:
+        return DateKindText(FType, FData.Float);
+    default:
+        return QString();
+    }
 }
 
 QString TJSONValue::AsNakedString() const
@@ -62,142 +127,236 @@ QString TJSONValue::AsNakedString() const
 
 int32_t TJSONValue::AsInteger() const
 {
-    return CellAsInteger(FType, FData);
+    switch (FType) {
+    case vtInteger:
+        return FData.Int;
+    case vtInt64:
+        return LowBits(FData.Int64);
+    case vtString:
+    case vtNakedString:
+        return TextToInt32(Text());
+    case vtFloat:
+        return TruncToInt32(FData.Float);
+    case vtBoolean:
+        return FData.Bool ? 1 : 0;
+    default:
+        return 0;
+    }
 }
 
 int64_t TJSONValue::AsInt64() const
 {
-    return CellAsInt64(FType, FData);
+    switch (FType) {
+    case vtInteger:
+        return FData.Int;
+    case vtInt64:
+        return FData.Int64;
+    case vtString:
+    case vtNakedString:
+        return TextToInt64(Text());
+    case vtFloat:
+        return TruncToInt64(FData.Float);
+    case vtBoolean:
+        return FData.Bool ? 1 : 0;
+    case vtDate:
+    case vtDateTime:
+        return DateTimeToUnix(FData.Float);
+    default:
+        return 0;
+    }
 }
 
 double TJSONValue::AsFloat() const
 {
-    return CellAsFloat(FType, FData);
+    switch (FType) {
+    case vtInteger:
+        return FData.Int;
+    case vtInt64:
+        return static_cast<double>(FData.Int64);
+    case vtString:
+    case vtNakedString:
+        return TextToFloat(Text());
+    case vtFloat:
+    case vtTime:
+    case vtDate:
+    case vtDateTime:
+        return FData.Float;
+    case vtBoolean:
+        return FData.Bool ? 1 : 0;
+    default:
+        return 0;
+    }
 }
 
 bool TJSONValue::AsBoolean() const
 {
-    return CellAsBoolean(FType, FData);
+    switch (FType) {
+    case vtInteger:
+        return FData.Int != 0;
+    case vtInt64:
+        return FData.Int64 != 0;
+    case vtString:
+    case vtNakedString:
+        return FSize != 0;
+    case vtFloat:
+        return FData.Float != 0;
+    case vtBoolean:
+        return FData.Bool;
+    case vtTime:
+    case vtDate:
+    case vtDateTime:
+        return FData.Float > 0;
+    case vtObject:
+    case vtList:
+        return true;
+    default:
+        return false;
+    }
 }
 
 TDateTime TJSONValue::AsTime() const
 {
-    if (IsTextKind(FType))
-        return StrToTime(std::get<QString>(FData));
+    if (IsText())
+        return StrToTime(Text());
     return AsDateTime();
 }
 
 TDateTime TJSONValue::AsDate() const
 {
-    if (IsTextKind(FType))
-        return StrToDate(std::get<QString>(FData));
+    if (IsText())
+        return StrToDate(Text());
     return AsDateTime();
 }
 
 TDateTime TJSONValue::AsDateTime() const
 {
-    return CellAsDateTime(FType, FData, [](const QString &AText) { return StrToDateTime(AText); });
+    switch (FType) {
+    case vtInt64:
+        return UnixToDateTime(FData.Int64);
+    case vtString:
+    case vtNakedString:
+        return StrToDateTime(Text());
+    case vtFloat:
+    case vtTime:
+    case vtDate:
+    case vtDateTime:
+        return FData.Float;
+    default:
+        return 0;
+    }
 }
 
 TJSONObject *TJSONValue::AsObject() const
 {
-    return FType == vtObject ? std::get<std::unique_ptr<TJSONObject>>(FData).get() : nullptr;
+    return FType == vtObject ? FData.Container : nullptr;
 }
 
 std::unique_ptr<TJSONObject> TJSONValue::TakeObject()
 {
     if (FType != vtObject)
         return nullptr;
-    std::unique_ptr<TJSONObject> result = std::move(std::get<std::unique_ptr<TJSONObject>>(FData));
-    Clear();
+    std::unique_ptr<TJSONObject> result(FData.Container);
+    FType = vtUnassigned;
+    FData.Int64 = 0;
     return result;
 }
 
 TJSONObject *TJSONValue::AsList() const
 {
-    return FType == vtList ? std::get<std::unique_ptr<TJSONObject>>(FData).get() : nullptr;
+    return FType == vtList ? FData.Container : nullptr;
 }
 
 void TJSONValue::SetAsInteger(int32_t Value)
 {
-    SetCell(vtInteger, Value);
+    Clear();
+    FData.Int = Value;
+    FType = vtInteger;
 }
 
 void TJSONValue::SetAsInt64(int64_t Value)
 {
-    SetCell(vtInt64, Value);
+    Clear();
+    FData.Int64 = Value;
+    FType = vtInt64;
 }
 
 void TJSONValue::SetAsFloat(double Value)
 {
-    SetCell(vtFloat, Value);
+    Clear();
+    FData.Float = Value;
+    FType = vtFloat;
 }
 
 void TJSONValue::SetAsBoolean(bool Value)
 {
-    SetCell(vtBoolean, Value);
+    Clear();
+    FData.Bool = Value;
+    FType = vtBoolean;
 }
 
 void TJSONValue::SetAsString(const QString &Value)
 {
-    SetCell(vtString, Value);
+    SetText(vtString, QString(Value));
 }
 
 void TJSONValue::SetAsString(QString &&Value)
 {
-    SetCell(vtString, std::move(Value));
+    SetText(vtString, std::move(Value));
 }
 
 void TJSONValue::SetAsNakedString(const QString &Value)
 {
-    SetCell(vtNakedString, Value);
+    SetText(vtNakedString, QString(Value));
 }
 
 void TJSONValue::SetAsTime(TDateTime AValue)
 {
-    SetCell(vtTime, AValue);
+    SetAsFloat(AValue);
+    FType = vtTime;
 }
 
 void TJSONValue::SetAsDate(TDateTime AValue)
 {
-    SetCell(vtDate, AValue);
+    SetAsFloat(AValue);
+    FType = vtDate;
 }
 
 void TJSONValue::SetAsDateTime(TDateTime AValue)
 {
-    SetCell(vtDateTime, AValue);
+    SetAsFloat(AValue);
+    FType = vtDateTime;
 }
 
 void TJSONValue::SetAsObject(std::unique_ptr<TJSONObject> Value)
 {
-    Clear();
-    if (!Value)
+    if (!Value) {
+        Clear();
         return;
-    FData = std::move(Value);
-    FType = vtObject;
+    }
+    SetContainer(vtObject, Value.release());
 }
 
 void TJSONValue::SetAsList(std::unique_ptr<TJSONObject> Value)
 {
-    Clear();
-    if (!Value)
+    if (!Value) {
+        Clear();
         return;
-    FData = std::move(Value);
-    FType = vtList;
+    }
+    SetContainer(vtList, Value.release());
 }
 
 TJSONObject &TJSONValue::ToObject()
 {
     if (FType != vtObject)
         SetAsObject(std::make_unique<TJSONObject>(false));
-    return *std::get<std::unique_ptr<TJSONObject>>(FData);
+    return *FData.Container;
 }
 
 TJSONObject &TJSONValue::ToList()
 {
     if (FType != vtList)
         SetAsList(std::make_unique<TJSONObject>(true));
-    return *std::get<std::unique_ptr<TJSONObject>>(FData);
+    return *FData.Container;
 }
 
 TJSONValue &TJSONValue::Values(const QString &AIndex)
@@ -229,10 +388,11 @@ TJSONObject::~TJSONObject()
 
 void TJSONObject::Clear()
 {
-    for (const TPointerEntry &entry : FMap.List())
-        delete ValueOf(entry);
-    FMap.Clear();
-    FList.clear();
+    if (FIsList)
+        FSlots.Clear<TJSONValue>();
+    else
+        FSlots.Clear<TJSONMember>();
+    FOrder.reset();
 }
 
 void TJSONObject::ChangeToList()
@@ -255,26 +415,83 @@ void TJSONObject::Assign(const TJSONObject &Src)
 {
     if (&Src == this)
         return;
-    std::vector<std::unique_ptr<TJSONValue>> items;
-    std::vector<TMember> members;
-    CopyEntries(Src.FList, Src.FMap, Src.FIsList, items, members);
-    const bool isList = Src.FIsList;
+    // Copied aside first: the source may be a part of this container.
+    TJSONObject copy(Src.FIsList);
+    const int count = Src.ItemCount();
+    if (Src.FIsList) {
+        copy.FSlots.Reserve<TJSONValue>(uint32_t(count));
+        for (int i = 0; i < count; ++i)
+            copy.FSlots.Append<TJSONValue>().Assign(Src.Item(i));
+    } else {
+        // In key order, so that the copy needs no order of its own.
+        copy.FSlots.Reserve<TJSONMember>(uint32_t(count));
+        for (int i = 0; i < count; ++i) {
+            const TJSONMember &member = Src.Member(i);
+            copy.FSlots.Append<TJSONMember>(TJSONKey(member.Key)).Value.Assign(member.Value);
+        }
+    }
     Clear(); // Src may be gone from here on
-    FIsList = isList;
-    if (FIsList)
-        FList = std::move(items);
-    else
-        AdoptMembers(members);
+    FIsList = copy.FIsList;
+    FSlots.Swap(copy.FSlots);
 }
 
 int TJSONObject::ItemCount() const
 {
-    return FIsList ? static_cast<int>(FList.size()) : FMap.Count();
+    return static_cast<int>(FSlots.Count());
+}
+
+bool TJSONObject::Find(QStringView AKey, int &APosition) const
+{
+    int low = 0;
+    int high = ItemCount() - 1;
+    // Keys often come in ascending order: a key after the last one needs no search.
+    if (high >= 0 && CompareTextsIgnoreCase(Member(high).Key.View(), AKey) < 0) {
+        APosition = high + 1;
+        return false;
+    }
+    while (low <= high) {
+        const int middle = (low + high) / 2;
+        const int c = CompareTextsIgnoreCase(Member(middle).Key.View(), AKey);
+        if (c < 0) {
+            low = middle + 1;
+        } else if (c > 0) {
+            high = middle - 1;
+        } else {
+            APosition = middle;
+            return true;
+        }
+    }
+    APosition = low;
+    return false;
+}
+
+void TJSONObject::OrderExplicitly()
+{
+    if (FOrder)
+        return;
+    auto order = std::make_unique<std::vector<uint32_t>>(FSlots.Count());
+    for (uint32_t i = 0; i < FSlots.Count(); ++i)
+        (*order)[i] = i;
+    FOrder = std::move(order);
+}
+
+TJSONValue &TJSONObject::Insert(int APosition, TJSONKey &&AKey, TJSONValue &&AValue)
+{
+    const uint32_t index = FSlots.Count();
+    if (APosition < ItemCount())
+        OrderExplicitly();
+    if (FOrder)
+        FOrder->reserve(index + 1);
+    TJSONMember &member = FSlots.Append<TJSONMember>(std::move(AKey), std::move(AValue));
+    if (FOrder)
+        FOrder->insert(FOrder->begin() + APosition, index);
+    return member.Value;
 }
 
 bool TJSONObject::Exists(const QString &KeyName) const
 {
-    return !FIsList && FMap.Exists(KeyName);
+    int position = 0;
+    return !FIsList && Find(KeyName, position);
 }
 
 TJSONValue &TJSONObject::Values(const QString &KeyName)
@@ -282,98 +499,124 @@ TJSONValue &TJSONObject::Values(const QString &KeyName)
     if (FIsList)
         throw EJSONError(ListNotObject);
     int position = 0;
-    if (FMap.Find(KeyName, position))
-        return *ValueOf(FMap._ENTRY(position));
-    auto value = std::make_unique<TJSONValue>();
-    TJSONValue &result = *value;
-    FMap.SetValue(KeyName, value.release());
-    return result;
+    if (Find(KeyName, position))
+        return Member(position).Value;
+    return Insert(position, TJSONKey(KeyName), TJSONValue());
 }
 
 QString TJSONObject::KeyByIndex(int Index) const
 {
     if (FIsList)
         throw EJSONError(ListNotObject);
-    return FMap.KeyByIndex(Index);
+    if (Index < 0 || Index >= ItemCount())
+        RaiseListIndexError(Index);
+    return Member(Index).Key.Text();
 }
 
 TJSONValue &TJSONObject::ValueByIndex(int Index) const
 {
     if (FIsList)
         throw EJSONError(ListNotObject);
-    return *static_cast<TJSONValue *>(FMap.ValueByIndex(Index));
+    if (Index < 0 || Index >= ItemCount())
+        RaiseListIndexError(Index);
+    return Member(Index).Value;
 }
 
 TJSONValue &TJSONObject::Items(int Index) const
 {
     if (!FIsList)
         throw EJSONError(ObjectNotList);
-    if (Index < 0 || Index >= static_cast<int>(FList.size()))
+    if (Index < 0 || Index >= ItemCount())
         RaiseListIndexError(Index);
-    return *FList[static_cast<size_t>(Index)];
+    return Item(Index);
 }
 
 TJSONValue &TJSONObject::Add()
 {
     ChangeToList();
-    FList.push_back(std::make_unique<TJSONValue>());
-    return *FList.back();
+    return FSlots.Append<TJSONValue>();
 }
 
 bool TJSONObject::HasComplexList() const
 {
-    return FIsList && std::any_of(FList.begin(), FList.end(), [](const auto &item) {
-        return item->_Type() == vtObject || item->_Type() == vtList;
-    });
+    if (!FIsList)
+        return false;
+    bool complex = false;
+    FSlots.ForEach<TJSONValue>(
+        [&complex](const TJSONValue &AItem) { complex = complex || AItem.IsContainer(); });
+    return complex;
 }
 
 TJSONObject *TJSONObject::TryGetObject(const QString &AName) const
 {
     int position = 0;
-    if (FIsList || !FMap.Find(AName, position))
+    if (FIsList || !Find(AName, position))
         return nullptr;
-    return ValueOf(FMap._ENTRY(position))->AsObject();
+    return Member(position).Value.AsObject();
 }
 
 TJSONObject *TJSONObject::TryGetList(const QString &AName) const
 {
     int position = 0;
-    if (FIsList || !FMap.Find(AName, position))
+    if (FIsList || !Find(AName, position))
         return nullptr;
-    return ValueOf(FMap._ENTRY(position))->AsList();
+    return Member(position).Value.AsList();
 }
 
 bool TJSONObject::ReadString(const QString &AName, QString &AValue) const
 {
     int position = 0;
-    if (FIsList || !FMap.Find(AName, position))
+    if (FIsList || !Find(AName, position))
         return false;
-    AValue = ValueOf(FMap._ENTRY(position))->AsString();
+    AValue = Member(position).Value.AsString();
     return true;
 }
 
 bool TJSONObject::ReadInteger(const QString &AName, int32_t &AValue) const
 {
     int position = 0;
-    if (FIsList || !FMap.Find(AName, position))
+    if (FIsList || !Find(AName, position))
         return false;
-    AValue = ValueOf(FMap._ENTRY(position))->AsInteger();
+    AValue = Member(position).Value.AsInteger();
     return true;
 }
 
-void TJSONObject::AdoptItems(std::vector<std::unique_ptr<TJSONValue>> &AItems)
+void TJSONObject::AdoptItems(std::vector<TJSONValue> &AItems)
 {
     if (AItems.empty())
         return;
     ChangeToList();
-    QorJsonCells::AdoptItems(FList, AItems);
+    FSlots.AppendMoved<TJSONValue>(AItems.data(), uint32_t(AItems.size()));
+    AItems.clear();
 }
 
 void TJSONObject::AdoptMembers(std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder)
 {
     if (FIsList)
         throw EJSONError(ListNotObject);
-    QorJsonCells::AdoptMembers(FMap, AMembers, AOrder);
+    if (AMembers.empty())
+        return;
+    if (FSlots.Count() != 0) {
+        // Into an object that has members already: one by one.
+        for (TMember &member : AMembers) {
+            int position = 0;
+            if (Find(member.first, position))
+                Member(position).Value = std::move(member.second);
+            else
+                Insert(position, TJSONKey(std::move(member.first)), std::move(member.second));
+        }
+        AMembers.clear();
+        return;
+    }
+    // Into an empty object: stored in key order, so that it needs no order of its own.
+    std::vector<uint32_t> ownOrder;
+    bool unique = true;
+    const std::vector<uint32_t> &order = SortMembers(AMembers, AOrder, ownOrder, unique);
+    FSlots.Reserve<TJSONMember>(uint32_t(AMembers.size()));
+    ForEachSortedMember(AMembers, order, unique, [this](QString &&AKey, TJSONValue &&AValue) {
+        FSlots.Append<TJSONMember>(TJSONKey(std::move(AKey)), std::move(AValue));
+    });
+    AMembers.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include "BREL.ADDONS.QOR.Types.h"
 #include "QOR.h"
 #include "_QOR.HashMaps.h"
+#include "_QOR.JSON.Slots.h"
+#include "_QOR.JSON.Texts.h"
 #include "rtl/DateUtils.h"
 
 #include <QString>
@@ -47,17 +49,34 @@ enum TJSONValueType : uint8_t {
 
 class TJSONObject;
 
-// One typed value. Containers (vtObject, vtList) are owned by the value.
+// One typed value, 16 bytes. Containers (vtObject, vtList) are owned by the value; texts share
+// the data of the QString they were given.
 class TJSONValue
 {
 public:
     TJSONValue() = default;
     TJSONValue(const TJSONValue &) = delete;
     TJSONValue &operator=(const TJSONValue &) = delete;
-    ~TJSONValue();
+    // Moving hands the cell over; the source becomes vtUnassigned.
+    TJSONValue(TJSONValue &&AOther) noexcept
+        : FData(AOther.FData)
+        , FSize(AOther.FSize)
+        , FType(AOther.FType)
+        , FNullText(AOther.FNullText)
+    {
+        AOther.FType = vtUnassigned;
+        AOther.FData.Int64 = 0;
+    }
+    TJSONValue &operator=(TJSONValue &&AOther) noexcept;
+    ~TJSONValue() { Clear(); }
 
     // Releases the cell (and a container with all it holds); the kind becomes vtUnassigned.
-    void Clear();
+    void Clear()
+    {
+        if (FType >= vtString)
+            ReleaseCell();
+        FType = vtUnassigned;
+    }
     // Deep copy of any kind.
     void Assign(const TJSONValue &Src);
 
@@ -117,19 +136,45 @@ public:
 private:
     friend class TJSONObject;
     friend struct TJSONTextTraits;
-    void SetCell(TJSONValueType AKind, auto AValue)
-    {
-        FData = std::move(AValue);
-        FType = AKind;
-    }
+    bool IsText() const { return FType == vtString || FType == vtNakedString; }
+    bool IsContainer() const { return FType == vtObject || FType == vtList; }
+    QStringView TextView() const { return QorJsonTexts::View(FData.Text, FSize); }
+    QString Text() const { return QorJsonTexts::Text(FData.Text, FSize, FNullText); }
+    void ReleaseCell();
+    void SetText(TJSONValueType AKind, QString &&AText);
+    void SetContainer(TJSONValueType AKind, TJSONObject *AContainer);
 
-    using TCell = std::variant<std::monostate, int32_t, int64_t, QString, double, bool,
-        std::unique_ptr<TJSONObject>>;
-    TCell FData;
+    union TData {
+        int32_t Int;
+        int64_t Int64;
+        double Float;
+        bool Bool;
+        QArrayData *Text;
+        TJSONObject *Container;
+    };
+    TData FData {.Int64 = 0};
+    uint32_t FSize = 0; // of a text
     TJSONValueType FType = vtUnassigned;
+    bool FNullText = true;
+};
+static_assert(sizeof(TJSONValue) == 16);
+
+// A member of an object: its key with the spelling it was first given, and its value.
+struct TJSONMember
+{
+    TJSONMember(TJSONKey &&AKey)
+        : Key(std::move(AKey))
+    { }
+    TJSONMember(TJSONKey &&AKey, TJSONValue &&AValue)
+        : Key(std::move(AKey))
+        , Value(std::move(AValue))
+    { }
+    TJSONKey Key;
+    TJSONValue Value;
 };
 
-// A JSON object (members by key) or list (items by position). Owns all its values.
+// A JSON object (members by key) or list (items by position). Owns all its values; a value
+// once added stays where it is (references to it stay valid) until the container is cleared.
 class TJSONObject
 {
 public:
@@ -194,20 +239,32 @@ public:
 private:
     friend class TJSONValue;
     friend struct TJSONTextTraits;
-    using TMember = std::pair<QString, std::unique_ptr<TJSONValue>>;
+    using TMember = std::pair<QString, TJSONValue>;
 
-    static TJSONValue *ValueOf(const TPointerEntry &AEntry)
-    {
-        return static_cast<TJSONValue *>(AEntry.Value);
-    }
     // Adds members (the later of two equal keys wins, the first spelling stays).
     // With AOrder, a sort of the same keys read before is reused.
     void AdoptMembers(std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder = nullptr);
     // Appends items (an object becomes a list first; no items change nothing).
-    void AdoptItems(std::vector<std::unique_ptr<TJSONValue>> &AItems);
+    void AdoptItems(std::vector<TJSONValue> &AItems);
 
-    TPointerMap FMap {false};
-    std::vector<std::unique_ptr<TJSONValue>> FList;
+    // The item at a position below ItemCount() of a list.
+    TJSONValue &Item(int AIndex) const { return FSlots.At<TJSONValue>(uint32_t(AIndex)); }
+    // The member at a position in key order below ItemCount() of an object.
+    TJSONMember &Member(int AIndex) const
+    {
+        return FSlots.At<TJSONMember>(FOrder ? (*FOrder)[size_t(AIndex)] : uint32_t(AIndex));
+    }
+    // True with the member's position in key order, or False with the position at which AKey
+    // would be inserted.
+    bool Find(QStringView AKey, int &APosition) const;
+    // A new member at a position in key order (found absent by Find).
+    TJSONValue &Insert(int APosition, TJSONKey &&AKey, TJSONValue &&AValue);
+    // Makes the order of the members explicit, so that a member can go before others.
+    void OrderExplicitly();
+
+    QorJsonSlots::TSlots FSlots; // items of a list, or members of an object as they came
+    // The positions of the members in key order; none while they came in key order.
+    std::unique_ptr<std::vector<uint32_t>> FOrder;
     bool FIsList = false;
 };
 

@@ -558,6 +558,28 @@ TEST(JSONWriter, FloatsMatchTheGeneralFloatForm)
     }
 }
 
+TEST(JSONWriter, FloatsWithFewDecimalsMatchTheGeneralFloatForm)
+{
+    // Prices, amounts and fractions as datasets carry them, and neighbours of values that
+    // need more decimals than they seem to.
+    std::vector<double> values
+        = {0.1 + 0.2, 1.005, 2.675, 1e-5 + 1e-21, 4503599627370495.5 / 1e3, 450359962737.0496,
+            999999999999999.9, 99999999999999.99, 0.000015, 0.123456, 0.1234567, 1234.5678915};
+    for (int k = -2000; k <= 2000; ++k) {
+        values.push_back(k / 100.0);
+        values.push_back(k / 8.0);
+        values.push_back(k * 0.1);
+        values.push_back(k * 1.1 + 0.01);
+        values.push_back(k * 123456.789);
+        values.push_back(k / 1e6);
+    }
+    for (double value : values) {
+        TJSONValue v;
+        v.SetAsFloat(value);
+        ASSERT_EQ(v.GetJsonString(), FloatToStr(value)) << value;
+    }
+}
+
 TEST(JSONWriter, HeadIsTheStartOfTheCompactTextWithItsUtf8Length)
 {
     TJSONObject object;
