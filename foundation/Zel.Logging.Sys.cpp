@@ -5,24 +5,54 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <cstdio>
-#include <utility>
+#include <unistd.h>
 
-std::shared_ptr<TDebugLogger> TDebugLogger::Create()
+#include <cerrno>
+
+namespace {
+
+// The whole of ABytes to stderr; what stderr refuses is dropped (there is nowhere to report it).
+void WriteToStderr(const QByteArray &ABytes)
 {
-    return Wrap(new TDebugLogger());
+    const char *data = ABytes.constData();
+    qsizetype left = ABytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        left -= written;
+    }
+}
+
+} // namespace
+
+TDebugLogger::TDebugLogger(std::chrono::milliseconds AFlushInterval)
+    : FBatch(AFlushInterval, &WriteToStderr, [](const QString &) {})
+{ }
+
+std::shared_ptr<TDebugLogger> TDebugLogger::Create(std::chrono::milliseconds AFlushInterval)
+{
+    return Wrap(new TDebugLogger(AFlushInterval));
 }
 
 void TDebugLogger::WriteLogLine(const QString &S)
 {
-    const QByteArray line = S.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-    std::fflush(stderr);
+    WriteLevelLine(TSeverityLevel::debug, S);
+}
+
+void TDebugLogger::WriteLevelLine(TSeverityLevel ALevel, const QString &S)
+{
+    FBatch.Append(ALevel, S, "\n");
 }
 
 TFileLogger::TFileLogger(const QString &AFileName, std::chrono::milliseconds AFlushInterval)
     : FFileName(AFileName)
-    , FInterval(AFlushInterval)
+    , FBatch(
+          AFlushInterval, [this](const QByteArray &ABytes) { WriteBatch(ABytes); },
+          [this](const QString &AReason) { ReportLoggerFailure(ClassName(), AReason); })
 {
     ForcePrivateDirectories(QFileInfo(AFileName).absolutePath());
 }
@@ -51,23 +81,6 @@ QString TFileLogger::DefaultFileName(TDateTime ATime)
         + QStringLiteral(".log");
 }
 
-TFileLogger::~TFileLogger()
-{
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        FStopping = true;
-    }
-    FWake.notify_all();
-    if (FFlusher.joinable())
-        FFlusher.join();
-    std::lock_guard<std::mutex> lock(FLock);
-    try {
-        WritePending();
-    } catch (const std::exception &e) {
-        ReportLoggerFailure(ClassName(), QString::fromUtf8(e.what()));
-    }
-}
-
 void TFileLogger::WriteLogLine(const QString &S)
 {
     WriteLevelLine(TSeverityLevel::debug, S);
@@ -75,22 +88,9 @@ void TFileLogger::WriteLogLine(const QString &S)
 
 void TFileLogger::WriteLevelLine(TSeverityLevel ALevel, const QString &S)
 {
-    std::lock_guard<std::mutex> lock(FLock);
-    OpenFile();
-    const bool wasEmpty = FPending.isEmpty();
-    FPending += S.toUtf8();
-    FPending += "\r\n";
-    if (ALevel <= TSeverityLevel::warning || FPending.size() >= FLUSH_BYTES
-        || FInterval.count() <= 0 || FStopping) {
-        WritePending();
-        return;
-    }
-    if (!wasEmpty)
-        return;
-    FDue = std::chrono::steady_clock::now() + FInterval;
-    if (!FFlusher.joinable())
-        FFlusher = std::thread([this] { FlushLoop(); });
-    FWake.notify_one();
+    if (!FOpen.load())
+        FBatch.Exclusive([this] { OpenFile(); });
+    FBatch.Append(ALevel, S, "\r\n");
 }
 
 void TFileLogger::OpenFile()
@@ -102,35 +102,15 @@ void TFileLogger::OpenFile()
         throw EInOutError(Format("Cannot open log file %s: %s", FFileName, FFile.errorString()));
     // The log holds every server payload, so the application's data: owner only.
     MakeFilePrivate(FFileName);
+    FOpen.store(true);
 }
 
-void TFileLogger::WritePending()
+void TFileLogger::WriteBatch(const QByteArray &ABytes)
 {
-    if (FPending.isEmpty())
-        return;
-    const QByteArray batch = std::exchange(FPending, {});
-    if (!FFile.isOpen() || FFile.write(batch) != batch.size()) {
+    if (!FFile.isOpen() || FFile.write(ABytes) != ABytes.size()) {
         const QString reason = FFile.isOpen() ? FFile.errorString() : QStringLiteral("not open");
         FFile.close(); // reopened by the next line
+        FOpen.store(false);
         throw EInOutError(Format("Cannot write log file %s: %s", FFileName, reason));
-    }
-}
-
-void TFileLogger::FlushLoop()
-{
-    std::unique_lock<std::mutex> lock(FLock);
-    while (!FStopping) {
-        if (FPending.isEmpty()) {
-            FWake.wait(lock);
-        } else if (std::chrono::steady_clock::now() < FDue) {
-            FWake.wait_until(lock, FDue);
-        } else {
-            try {
-                WritePending();
-            } catch (const std::exception &e) {
-                if (!std::exchange(FFlushFailureReported, true))
-                    ReportLoggerFailure(ClassName(), QString::fromUtf8(e.what()));
-            }
-        }
     }
 }

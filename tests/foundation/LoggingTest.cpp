@@ -12,6 +12,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -458,16 +463,60 @@ QByteArray FileText(const QString &AName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Lines below warning wait in memory; what makes them reach the file, always in their order.
-TEST(FileLogger, WaitingLinesReachTheFileWithAWarningAFullBufferOrTheEnd)
+// stderr goes to a file while this lives (appended, so that Clear can empty it).
+class TStderrToFile
+{
+public:
+    TStderrToFile()
+        : FName(FDir.filePath("stderr"))
+    {
+        std::fflush(stderr);
+        FSaved = ::dup(STDERR_FILENO);
+        const int fd = ::open(
+            QFile::encodeName(FName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~TStderrToFile()
+    {
+        std::fflush(stderr);
+        ::dup2(FSaved, STDERR_FILENO);
+        ::close(FSaved);
+    }
+    TStderrToFile(const TStderrToFile &) = delete;
+    TStderrToFile &operator=(const TStderrToFile &) = delete;
+
+    QByteArray Text() const { return FileText(FName); }
+    void Clear() const { EXPECT_EQ(::ftruncate(STDERR_FILENO, 0), 0); }
+
+private:
+    QTemporaryDir FDir;
+    QString FName;
+    int FSaved = -1;
+};
+
+// A sink that writes in batches and what it has written so far.
+struct TBatchedOutput
+{
+    const char *ClassName;
+    const char *LineEnd;
+    // A new sink on an empty output.
+    std::function<ILoggerRef(std::chrono::milliseconds AInterval)> Create;
+    std::function<QByteArray()> Text;
+};
+
+// Lines below warning wait in memory; what makes them reach the output, always in their order.
+void ExpectWaitingLinesReachTheOutput(const TBatchedOutput &AOutput)
 {
     const QString filler(60, QLatin1Char('f'));
-    const int fillerLines = int(TFileLogger::FLUSH_BYTES / (filler.size() + T.size() + 2)) + 1;
+    const qsizetype lineBytes = T.size() + 1 + filler.size() + qsizetype(strlen(AOutput.LineEnd));
+    const int fillerLines = int(TLogBatch::FLUSH_BYTES / lineBytes) + 1;
+    const QString started = "[info] " + T + " LOGGER STARTED (" + AOutput.ClassName + ")";
     const struct
     {
         const char *Name;
         std::function<void()> Write;
-        // The file right after Write, lines without their time and CR LF.
+        // The output right after Write, lines without their time and line end.
         QStringList Written;
     } cases[] = {
         {"info and debug lines wait",
@@ -483,14 +532,13 @@ TEST(FileLogger, WaitingLinesReachTheFileWithAWarningAFullBufferOrTheEnd)
                 __warn("three");
                 __info("four");
             },
-            {"[info] " + T + " LOGGER STARTED (TFileLogger)", "[info] one", "two",
-                "WARNING: three"}},
+            {started, "[info] one", "two", "WARNING: three"}},
         {"an error too",
             [] {
                 __debug("one");
                 __err("two");
             },
-            {"[info] " + T + " LOGGER STARTED (TFileLogger)", "one", "ERROR: two"}},
+            {started, "one", "ERROR: two"}},
         {"a full buffer is written",
             [&] {
                 for (int i = 0; i < fillerLines; ++i)
@@ -498,16 +546,18 @@ TEST(FileLogger, WaitingLinesReachTheFileWithAWarningAFullBufferOrTheEnd)
             },
             {}},
     };
+    const auto linesOf = [&] {
+        QStringList lines = QString::fromUtf8(AOutput.Text()).split(AOutput.LineEnd);
+        lines.removeLast();
+        return lines;
+    };
     for (const auto &c : cases) {
-        QTemporaryDir dir;
-        const QString name = dir.filePath("station.log");
         QStringList all;
         {
             TLogCapture capture(TSeverityLevel::debug);
-            LOG->AddLogger(TFileLogger::Create(name, std::chrono::hours(1)), TSeverityLevel::debug);
+            LOG->AddLogger(AOutput.Create(std::chrono::hours(1)), TSeverityLevel::debug);
             c.Write();
-            QStringList written = QString::fromUtf8(FileText(name)).split("\r\n");
-            written.removeLast();
+            QStringList written = linesOf();
             for (QString &line : written) {
                 EXPECT_TRUE(line.startsWith(T + " ")) << c.Name << ": " << line.toStdString();
                 line = line.mid(T.size() + 1);
@@ -522,28 +572,80 @@ TEST(FileLogger, WaitingLinesReachTheFileWithAWarningAFullBufferOrTheEnd)
             all = capture.Lines();
         }
         // The sink writes everything that waits when it goes: every line, in its order.
-        QStringList lines = QString::fromUtf8(FileText(name)).split("\r\n");
-        lines.removeLast();
+        const QStringList lines = linesOf();
         ASSERT_EQ(lines.size(), all.size() + 2) << c.Name;
-        EXPECT_TRUE(lines.first().endsWith("LOGGER STARTED (TFileLogger)")) << c.Name;
-        EXPECT_TRUE(lines.last().endsWith("LOGGER STOPPED (TFileLogger)")) << c.Name;
+        EXPECT_EQ(lines.first(), T + " " + started) << c.Name;
+        EXPECT_TRUE(lines.last().endsWith(QString("LOGGER STOPPED (") + AOutput.ClassName + ")"))
+            << c.Name;
         for (qsizetype i = 0; i < all.size(); ++i)
             EXPECT_EQ(lines[i + 1], all[i]) << c.Name << " line " << i;
     }
 }
 
-TEST(FileLogger, WaitingLineIsWrittenByTheSinkWithinItsInterval)
+void ExpectAWaitingLineWrittenWithinTheInterval(const TBatchedOutput &AOutput)
 {
-    QTemporaryDir dir;
-    const QString name = dir.filePath("station.log");
     TLogCapture capture(TSeverityLevel::debug);
-    LOG->AddLogger(TFileLogger::Create(name, std::chrono::milliseconds(5)), TSeverityLevel::debug);
+    LOG->AddLogger(AOutput.Create(std::chrono::milliseconds(5)), TSeverityLevel::debug);
+    const QByteArray end(AOutput.LineEnd);
     __info("alone");
     // Nothing else is logged: only the sink's own thread can write the line.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return FileText(name).contains("[info] alone\r\n"); }, 60000));
+        QTest::qWaitFor([&] { return AOutput.Text().contains("[info] alone" + end); }, 60000));
     __debug("later");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FileText(name).endsWith("later\r\n"); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AOutput.Text().endsWith("later" + end); }, 60000));
+}
+
+TBatchedOutput LogFile(const QString &AName)
+{
+    return {"TFileLogger", "\r\n",
+        [AName](std::chrono::milliseconds AInterval) {
+            QFile::remove(AName);
+            return TFileLogger::Create(AName, AInterval);
+        },
+        [AName] { return FileText(AName); }};
+}
+
+TBatchedOutput DebugOutput(const TStderrToFile &AStderr)
+{
+    return {"TDebugLogger", "\n",
+        [&AStderr](std::chrono::milliseconds AInterval) {
+            AStderr.Clear();
+            return TDebugLogger::Create(AInterval);
+        },
+        [&AStderr] { return AStderr.Text(); }};
+}
+
+TEST(FileLogger, WaitingLinesReachTheFileWithAWarningAFullBufferOrTheEnd)
+{
+    QTemporaryDir dir;
+    ExpectWaitingLinesReachTheOutput(LogFile(dir.filePath("station.log")));
+}
+
+TEST(FileLogger, WaitingLineIsWrittenByTheSinkWithinItsInterval)
+{
+    QTemporaryDir dir;
+    ExpectAWaitingLineWrittenWithinTheInterval(LogFile(dir.filePath("station.log")));
+}
+
+TEST(DebugLogger, WaitingLinesReachStderrWithAWarningAFullBufferOrTheEnd)
+{
+    const TStderrToFile stderrFile;
+    ExpectWaitingLinesReachTheOutput(DebugOutput(stderrFile));
+}
+
+TEST(DebugLogger, WaitingLineIsWrittenByTheSinkWithinItsInterval)
+{
+    const TStderrToFile stderrFile;
+    ExpectAWaitingLineWrittenWithinTheInterval(DebugOutput(stderrFile));
+}
+
+TEST(DebugLogger, WithoutAnIntervalEveryLineIsWrittenAtOnce)
+{
+    const TStderrToFile stderrFile;
+    TLogCapture capture(TSeverityLevel::debug);
+    LOG->AddLogger(TDebugLogger::Create(std::chrono::milliseconds(0)), TSeverityLevel::debug);
+    __debug("Grüße");
+    EXPECT_TRUE(stderrFile.Text().endsWith(QString(T + " Grüße\n").toUtf8()));
 }
 
 TEST(FileLogger, DefaultNameIsProgramPathAndTime)
