@@ -15,6 +15,11 @@ TClock &LogClock()
     static TClock clock;
     return clock;
 }
+// Set while a clock is given, so that lines on the system clock take no lock.
+std::atomic<bool> ClockGiven {false};
+
+constexpr qint64 MSecsADay = 86400000;
+constexpr qint64 UnixEpochDays = 25569; // 1970-01-01 as a TDateTime
 
 // The local time of a line. Looking the zone up reads the zone file each time, which would cost
 // every line a file system call; its offset is looked up again only when the second changes.
@@ -33,7 +38,11 @@ TDateTime LocalNow()
         }
         offset = offsetSeconds;
     }
-    return FromQDateTime(QDateTime::fromMSecsSinceEpoch(ms + qint64(offset) * 1000, Qt::UTC));
+    // The day and the time of day composed as FromQDateTime composes them.
+    const qint64 local = ms + qint64(offset) * 1000;
+    const qint64 day = local >= 0 ? local / MSecsADay : -((-local - 1) / MSecsADay) - 1;
+    const qint64 time = local - day * MSecsADay;
+    return ComposeDateTime(double(day + UnixEpochDays), double(time) / double(MSecsADay));
 }
 
 } // namespace
@@ -46,11 +55,14 @@ QString SeverityTag(TSeverityLevel ALevel)
 void SetLogClock(TClock AClock)
 {
     std::lock_guard<std::mutex> lock(ClockLock);
+    ClockGiven.store(bool(AClock));
     LogClock() = std::move(AClock);
 }
 
 TDateTime LogTime()
 {
+    if (!ClockGiven.load(std::memory_order_relaxed))
+        return LocalNow();
     TClock clock;
     {
         std::lock_guard<std::mutex> lock(ClockLock);

@@ -11,6 +11,14 @@ std::unique_ptr<TLog> LOG;
 
 namespace {
 
+// Two decimal digits of AValue (0 to 99) at AOut.
+char16_t *PutDigits2(char16_t *AOut, int AValue)
+{
+    *AOut++ = char16_t(u'0' + AValue / 10);
+    *AOut++ = char16_t(u'0' + AValue % 10);
+    return AOut;
+}
+
 // "[hh:nn:ss.zzz]" exactly as FormatDateTime writes the time, without reading a pattern for
 // every line; a time outside the calendar goes to FormatDateTime, which refuses it.
 void AppendTime(QString &AText, TDateTime ATime)
@@ -21,10 +29,19 @@ void AppendTime(QString &AText, TDateTime ATime)
     }
     int hour = 0, minute = 0, second = 0, msec = 0;
     DecodeTime(ATime, hour, minute, second, msec);
-    char text[20];
-    const int length
-        = std::snprintf(text, sizeof text, "[%02d:%02d:%02d.%03d]", hour, minute, second, msec);
-    AText += QLatin1String(text, length);
+    char16_t text[14];
+    char16_t *out = text;
+    *out++ = u'[';
+    out = PutDigits2(out, hour);
+    *out++ = u':';
+    out = PutDigits2(out, minute);
+    *out++ = u':';
+    out = PutDigits2(out, second);
+    *out++ = u'.';
+    *out++ = char16_t(u'0' + msec / 100);
+    out = PutDigits2(out, msec % 100);
+    *out++ = u']';
+    AText += QStringView(text, out - text);
 }
 
 } // namespace
@@ -32,16 +49,21 @@ void AppendTime(QString &AText, TDateTime ATime)
 QString FormatLogLine(TZelLogOptions AOptions, TSeverityLevel ALevel, const QString &S,
     TDateTime ATime, uint32_t AThreadID)
 {
-    QString prefix;
+    // "[thread]" 10, "[time]" 14, a blank and the longest tag with its blank.
+    QString line;
+    line.reserve(S.size() + 36);
     if (AOptions.Contains(Log_ThreadID))
-        prefix += Format("[%.8x]", AThreadID).toLower();
+        line += Format("[%.8x]", AThreadID).toLower();
     if (AOptions.Contains(Log_Timestamp))
-        AppendTime(prefix, ATime);
-    if (!prefix.isEmpty())
-        prefix += QLatin1Char(' ');
-    if (AOptions.Contains(Log_Severity) || ALevel != TSeverityLevel::debug)
-        prefix += SeverityTag(ALevel) + QLatin1Char(' ');
-    return prefix + S;
+        AppendTime(line, ATime);
+    if (!line.isEmpty())
+        line += QLatin1Char(' ');
+    if (AOptions.Contains(Log_Severity) || ALevel != TSeverityLevel::debug) {
+        line += QLatin1String(SEVERITY.at(static_cast<size_t>(ALevel)));
+        line += QLatin1Char(' ');
+    }
+    line += S;
+    return line;
 }
 
 void TPlainTextLogger::WriteLogEntry(TSeverityLevel ALevel, const QString &S)

@@ -120,19 +120,23 @@ class Formatter
 public:
     Formatter(const QString &APattern, FormatArgs AArgs)
         : FPattern(APattern)
-        , FArgs(AArgs.begin(), AArgs.end())
+        , FArgs(AArgs)
     { }
 
     QString Run()
     {
         QString result;
+        result.reserve(FPattern.size() + 16 * qsizetype(FArgs.size()));
         qsizetype i = 0;
         const qsizetype n = FPattern.size();
         while (i < n) {
-            const QChar c = FPattern[i];
-            if (c != QLatin1Char('%')) {
-                result += c;
-                ++i;
+            // The text up to the next specifier goes in at once.
+            qsizetype percent = FPattern.indexOf(QLatin1Char('%'), i);
+            if (percent < 0)
+                percent = n;
+            if (percent > i) {
+                result += QStringView(FPattern).mid(i, percent - i);
+                i = percent;
                 continue;
             }
             ++i;
@@ -149,7 +153,7 @@ public:
 
 private:
     const QString &FPattern;
-    std::vector<FormatArg> FArgs;
+    FormatArgs FArgs;
     size_t FNext = 0;
 
     [[noreturn]] void Fail() const { RaiseFormatError(FPattern); }
@@ -158,7 +162,7 @@ private:
     {
         if (FNext >= FArgs.size())
             Fail();
-        return FArgs[FNext++];
+        return FArgs.begin()[FNext++];
     }
 
     int TakeStar()
