@@ -65,11 +65,11 @@ public:
     int Position() const { return Pos; }
 
 private:
-    // Short texts repeat in large messages (flags, codes, units, small numbers read as texts):
-    // the reader keeps one copy of each recently read short text and hands out shared copies
-    // of it, which saves an allocation and its memory per repeated value. The table grows
-    // with the text, so that large messages keep more of their repeated texts.
-    static constexpr qsizetype MaxSharedLength = 8;
+    // Short texts repeat in large messages (flags, codes, units, dates, small numbers read as
+    // texts): the reader keeps one copy of each recently read short text and hands out shared
+    // copies of it, which saves an allocation and its memory per repeated value. The table
+    // grows with the text, so that large messages keep more of their repeated texts.
+    static constexpr qsizetype MaxSharedLength = 32;
     static constexpr size_t MinSharedSlots = 256;
     static constexpr size_t MaxSharedSlots = 16384;
 

@@ -40,7 +40,8 @@ public:
     template<class T>
     void Reserve(uint32_t AMore)
     {
-        if (AMore != 0 && (FLast == nullptr || FLast->Capacity - FLast->Count < AMore))
+        TChunk *last = Last();
+        if (AMore != 0 && (last == nullptr || last->Capacity - last->Count < AMore))
             NewChunk<T>(AMore);
     }
 
@@ -48,10 +49,11 @@ public:
     template<class T, class... TArgs>
     T &Append(TArgs &&...AArgs)
     {
-        if (FLast == nullptr || FLast->Count == FLast->Capacity) [[unlikely]]
-            NewChunk<T>(FCount < 4 ? 4 : FCount);
-        T *item = new (FLast->template Items<T>() + FLast->Count) T(std::forward<TArgs>(AArgs)...);
-        ++FLast->Count;
+        TChunk *last = Last();
+        if (last == nullptr || last->Count == last->Capacity) [[unlikely]]
+            last = NewChunk<T>(FCount < 4 ? 4 : FCount);
+        T *item = new (last->template Items<T>() + last->Count) T(std::forward<TArgs>(AArgs)...);
+        ++last->Count;
         ++FCount;
         return *item;
     }
@@ -59,7 +61,6 @@ public:
     void Swap(TSlots &AOther) noexcept
     {
         std::swap(FFirst, AOther.FFirst);
-        std::swap(FLast, AOther.FLast);
         std::swap(FCount, AOther.FCount);
     }
 
@@ -68,10 +69,11 @@ public:
     void AppendMoved(T *AItems, uint32_t ACount)
     {
         Reserve<T>(ACount);
-        T *target = FLast->template Items<T>() + FLast->Count;
+        TChunk *last = Last();
+        T *target = last->template Items<T>() + last->Count;
         for (uint32_t i = 0; i < ACount; ++i)
             new (target + i) T(std::move(AItems[i]));
-        FLast->Count += ACount;
+        last->Count += ACount;
         FCount += ACount;
     }
 
@@ -80,7 +82,7 @@ public:
     void Clear()
     {
         TChunk *chunk = FFirst;
-        FFirst = FLast = nullptr;
+        FFirst = nullptr;
         FCount = 0;
         while (chunk != nullptr) {
             TChunk *next = chunk->Next;
@@ -107,9 +109,10 @@ private:
     struct TChunk
     {
         TChunk *Next;
+        TChunk *Last; // kept up to date in the first chunk only
         uint32_t Count;
         uint32_t Capacity;
-        // Elements follow the header (16 bytes, enough for the alignment of any of them).
+        // Elements follow the header (24 bytes, enough for the alignment of any of them).
         template<class T>
         T *Items()
         {
@@ -118,16 +121,19 @@ private:
         }
     };
 
+    TChunk *Last() const { return FFirst != nullptr ? FFirst->Last : nullptr; }
+
     template<class T>
-    void NewChunk(uint32_t ACapacity)
+    TChunk *NewChunk(uint32_t ACapacity)
     {
         void *room = ::operator new(sizeof(TChunk) + size_t(ACapacity) * sizeof(T));
-        TChunk *chunk = new (room) TChunk {nullptr, 0, ACapacity};
-        if (FLast != nullptr)
-            FLast->Next = chunk;
+        TChunk *chunk = new (room) TChunk {nullptr, nullptr, 0, ACapacity};
+        if (FFirst != nullptr)
+            FFirst->Last->Next = chunk;
         else
             FFirst = chunk;
-        FLast = chunk;
+        FFirst->Last = chunk;
+        return chunk;
     }
 
     template<class T>
@@ -142,7 +148,6 @@ private:
     }
 
     TChunk *FFirst = nullptr;
-    TChunk *FLast = nullptr;
     uint32_t FCount = 0;
 };
 

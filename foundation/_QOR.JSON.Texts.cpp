@@ -41,3 +41,31 @@ QString Text(QArrayData *AData, uint32_t ASize, bool AIsNull)
 }
 
 } // namespace QorJsonTexts
+
+TJSONKey::TJSONKey(QString &&AText)
+{
+    if (AText.size() <= InlineUnits) {
+        FFlags = AText.isNull() ? Null | Inline : Inline;
+        FLength = static_cast<uint8_t>(AText.size());
+        std::memcpy(FRoom, AText.constData(), size_t(AText.size()) * sizeof(char16_t));
+        return;
+    }
+    QArrayData *data = nullptr;
+    uint32_t size = 0;
+    bool isNull = false;
+    QorJsonTexts::Hold(std::move(AText), data, size, isNull);
+    std::memcpy(FRoom, &data, sizeof data);
+    std::memcpy(FRoom + sizeof data, &size, sizeof size);
+    FFlags = 0;
+}
+
+QString TJSONKey::Text() const
+{
+    if (!IsInline())
+        return QorJsonTexts::Text(SharedData(), SharedSize(), false);
+    if (FFlags & Null)
+        return QString();
+    if (FLength == 0)
+        return QStringLiteral("");
+    return QString(reinterpret_cast<const QChar *>(FRoom), FLength);
+}

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <cstring>
 
 namespace QorJsonTexts {
 
@@ -50,42 +51,69 @@ inline QStringView View(QArrayData *AData, uint32_t ASize)
 
 } // namespace QorJsonTexts
 
-// A member key of a JSON object, held as above.
+// A member key of a JSON object, 16 bytes: a key of up to seven units (most keys) is kept in
+// the key itself, a longer one is held as above.
 class TJSONKey
 {
 public:
+    static constexpr int InlineUnits = 7;
+
     TJSONKey() = default;
-    explicit TJSONKey(QString &&AText)
-    {
-        QorJsonTexts::Hold(std::move(AText), FData, FSize, FNull);
-    }
+    explicit TJSONKey(QString &&AText);
     explicit TJSONKey(const QString &AText)
         : TJSONKey(QString(AText))
     { }
     TJSONKey(const TJSONKey &AOther)
-        : FData(AOther.FData)
-        , FSize(AOther.FSize)
-        , FNull(AOther.FNull)
+        : FLength(AOther.FLength)
+        , FFlags(AOther.FFlags)
     {
-        QorJsonTexts::Share(FData);
+        std::memcpy(FRoom, AOther.FRoom, sizeof FRoom);
+        if (!IsInline())
+            QorJsonTexts::Share(SharedData());
     }
     TJSONKey(TJSONKey &&AOther) noexcept
-        : FData(AOther.FData)
-        , FSize(AOther.FSize)
-        , FNull(AOther.FNull)
+        : FLength(AOther.FLength)
+        , FFlags(AOther.FFlags)
     {
-        AOther.FData = nullptr;
-        AOther.FSize = 0;
+        std::memcpy(FRoom, AOther.FRoom, sizeof FRoom);
+        AOther.FLength = 0;
+        AOther.FFlags = Inline;
     }
     TJSONKey &operator=(const TJSONKey &) = delete;
     TJSONKey &operator=(TJSONKey &&) = delete;
-    ~TJSONKey() { QorJsonTexts::Release(FData, FSize); }
+    ~TJSONKey()
+    {
+        if (!IsInline())
+            QorJsonTexts::Release(SharedData(), SharedSize());
+    }
 
-    QString Text() const { return QorJsonTexts::Text(FData, FSize, FNull); }
-    QStringView View() const { return QorJsonTexts::View(FData, FSize); }
+    QString Text() const;
+    QStringView View() const
+    {
+        if (IsInline())
+            return QStringView(reinterpret_cast<const char16_t *>(FRoom), FLength);
+        return QorJsonTexts::View(SharedData(), SharedSize());
+    }
 
 private:
-    QArrayData *FData = nullptr;
-    uint32_t FSize = 0;
-    bool FNull = true;
+    enum : uint8_t { Null = 1, Inline = 2 };
+    bool IsInline() const { return FFlags & Inline; }
+    QArrayData *SharedData() const
+    {
+        QArrayData *data;
+        std::memcpy(&data, FRoom, sizeof data);
+        return data;
+    }
+    uint32_t SharedSize() const
+    {
+        uint32_t size;
+        std::memcpy(&size, FRoom + sizeof(QArrayData *), sizeof size);
+        return size;
+    }
+
+    // The units of an inline key, or the data and the length of a held one.
+    alignas(8) unsigned char FRoom[InlineUnits * sizeof(char16_t)] = {};
+    uint8_t FLength = 0; // of an inline key
+    uint8_t FFlags = Null | Inline;
 };
+static_assert(sizeof(TJSONKey) == 16);

@@ -262,11 +262,14 @@ private:
     // Makes the order of the members explicit, so that a member can go before others.
     void OrderExplicitly();
 
-    QorJsonSlots::TSlots FSlots; // items of a list, or members of an object as they came
+    // Items of a list, or members of an object as they came (the flag after it takes the
+    // room its end leaves, so that a container takes 24 bytes).
+    [[no_unique_address]] QorJsonSlots::TSlots FSlots;
+    bool FIsList = false;
     // The positions of the members in key order; none while they came in key order.
     std::unique_ptr<std::vector<uint32_t>> FOrder;
-    bool FIsList = false;
 };
+static_assert(sizeof(TJSONObject) <= 24);
 
 // A new object, or a deep copy of ASrc (a list when ASrc is one). The caller owns it.
 std::unique_ptr<TJSONObject> JSONCreateObject(const TJSONObject *ASrc = nullptr);
