@@ -4,8 +4,10 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
-TPackedTexts::TPackedTexts(const QStringList &ATexts)
+TPackedTexts::TPackedTexts(const QStringList &ATexts, TPool *APool)
+    : FPool(APool)
 {
     std::vector<QStringView> views;
     views.reserve(static_cast<size_t>(ATexts.size()));
@@ -14,17 +16,35 @@ TPackedTexts::TPackedTexts(const QStringList &ATexts)
     Build(views);
 }
 
-TPackedTexts::TPackedTexts(const std::vector<QStringView> &ATexts)
+TPackedTexts::TPackedTexts(const std::vector<QStringView> &ATexts, TPool *APool)
+    : FPool(APool)
 {
     Build(ATexts);
 }
 
-TPackedTexts::TPackedTexts(int ACount)
+TPackedTexts::TPackedTexts(int ACount, TPool *APool)
+    : FPool(APool)
 {
     Build(std::vector<QStringView>(static_cast<size_t>(std::max(ACount, 0))));
 }
 
+TPackedTexts::TPackedTexts(TPackedTexts &&AOther) noexcept
+    : FBlock(std::exchange(AOther.FBlock, nullptr))
+    , FPool(AOther.FPool)
+{ }
+
+TPackedTexts &TPackedTexts::operator=(TPackedTexts &&AOther) noexcept
+{
+    if (this != &AOther) {
+        Release();
+        FBlock = std::exchange(AOther.FBlock, nullptr);
+        FPool = AOther.FPool;
+    }
+    return *this;
+}
+
 TPackedTexts::TPackedTexts(const TPackedTexts &AOther)
+    : FPool(AOther.FPool)
 {
     Build(AOther.Views());
 }
@@ -36,10 +56,27 @@ TPackedTexts &TPackedTexts::operator=(const TPackedTexts &AOther)
     return *this;
 }
 
+TPackedTexts::~TPackedTexts()
+{
+    Release();
+}
+
+void TPackedTexts::Release()
+{
+    if (!FBlock)
+        return;
+    const size_t bytes = BlockUnits() * sizeof(char16_t);
+    if (FPool)
+        FPool->deallocate(FBlock, bytes, alignof(char16_t));
+    else
+        ::operator delete(FBlock, bytes);
+    FBlock = nullptr;
+}
+
 void TPackedTexts::Build(const std::vector<QStringView> &ATexts)
 {
     if (ATexts.empty()) {
-        FBlock.reset();
+        Release();
         return;
     }
     size_t units = 0;
@@ -49,9 +86,11 @@ void TPackedTexts::Build(const std::vector<QStringView> &ATexts)
         || ATexts.size() > std::numeric_limits<uint32_t>::max())
         throw std::bad_alloc();
     const size_t head = 2 * (ATexts.size() + 1);
+    const size_t bytes = (head + units) * sizeof(char16_t);
     // Built aside: the views may point into the block being replaced.
-    std::unique_ptr<char16_t[]> block(new char16_t[head + units]);
-    const auto put = [&block](size_t AIndex, uint32_t AValue) {
+    auto *block = static_cast<char16_t *>(
+        FPool ? FPool->allocate(bytes, alignof(char16_t)) : ::operator new(bytes));
+    const auto put = [block](size_t AIndex, uint32_t AValue) {
         block[2 * AIndex] = char16_t(AValue & 0xFFFF);
         block[2 * AIndex + 1] = char16_t(AValue >> 16);
     };
@@ -60,12 +99,13 @@ void TPackedTexts::Build(const std::vector<QStringView> &ATexts)
     for (size_t i = 0; i < ATexts.size(); ++i) {
         const QStringView text = ATexts[i];
         if (!text.isEmpty())
-            std::memcpy(block.get() + head + end, text.utf16(),
+            std::memcpy(block + head + end, text.utf16(),
                 static_cast<size_t>(text.size()) * sizeof(char16_t));
         end += static_cast<size_t>(text.size());
         put(i + 1, static_cast<uint32_t>(end));
     }
-    FBlock = std::move(block);
+    Release();
+    FBlock = block;
 }
 
 QStringView TPackedTexts::At(int AIndex) const

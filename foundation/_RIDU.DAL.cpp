@@ -37,7 +37,7 @@ void TStringTable::AddRow(int32_t ARowID, const QStringList &AValues)
         RaiseQorError(QStringLiteral("Cannot add row: invalid values array size"));
     if (FData.contains(ARowID))
         throw EListError(QStringLiteral("Duplicates not allowed"));
-    FData.emplace(ARowID, TPackedTexts(AValues));
+    FData.emplace(ARowID, TPackedTexts(AValues, &FPool));
 }
 
 bool TStringTable::ContainsRow(int32_t ARowID) const
@@ -206,12 +206,14 @@ void TStringTable::ImportRow(const QString &ALine)
 void TStringTable::ImportTable(const QString &S)
 {
     QStringList columns = std::exchange(FColumns, {});
-    std::map<int32_t, TPackedTexts> data = std::exchange(FData, {});
+    // The rows kept aside stay in the table's pool: the swaps only exchange the trees.
+    std::pmr::map<int32_t, TPackedTexts> data(&FPool);
+    data.swap(FData);
     try {
         ImportData(ImportHeader(S));
     } catch (...) {
         FColumns = std::move(columns);
-        FData = std::move(data);
+        FData.swap(data);
         throw;
     }
 }

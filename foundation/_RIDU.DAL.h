@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 
 // Errors of the table's text import.
 class EStringTableError : public EQorError
@@ -20,7 +21,9 @@ public:
 };
 
 // Named columns and rows of texts, one text per column, keyed by row id; each row's texts are
-// packed into one block. Used on the UI thread only.
+// packed into one block, and rows come from the table's own pool, so that a large table goes
+// with a few frees. Used on the UI thread only (a table nothing else holds may be freed on
+// another thread).
 class TStringTable
 {
 public:
@@ -89,7 +92,8 @@ private:
 
     QString FName;
     QStringList FColumns;
-    std::map<int32_t, TPackedTexts> FData;
+    std::pmr::unsynchronized_pool_resource FPool {RowPoolOptions()}; // outlives the rows
+    std::pmr::map<int32_t, TPackedTexts> FData {&FPool};
 };
 
 // A string table with the time of its data; its text form starts with that time.

@@ -80,7 +80,7 @@ void TNyvGridModel::EndUpdate()
 TNyvGridModel::TRow TNyvGridModel::NewRow() const
 {
     TRow row;
-    row.Texts = TPackedTexts(ColumnCount());
+    row.Texts = TPackedTexts(ColumnCount(), FPool.get());
     return row;
 }
 
@@ -88,7 +88,7 @@ void TNyvGridModel::ResizeRow(TRow &ARow, size_t AColumns) const
 {
     std::vector<QStringView> texts = ARow.Texts.Views();
     texts.resize(AColumns);
-    ARow.Texts = TPackedTexts(texts);
+    ARow.Texts = TPackedTexts(texts, FPool.get());
 }
 
 void TNyvGridModel::SetColumnCount(int AValue)
@@ -148,15 +148,21 @@ void TNyvGridModel::SetRowCount(int AValue)
     BeginChange();
     const bool shrinking = AValue < RowCount();
     if (RowCount() - AValue >= LARGE_SHRINK_ROWS) {
-        // Nothing else refers to the dropped rows and keys: their texts go on another thread.
+        // Nothing else refers to the dropped rows and keys: they go on another thread with
+        // their pool, and the rows kept are copied into a new one.
         struct TDropped
         {
+            std::unique_ptr<TPool> Pool; // freed after the rows
             std::vector<TRow> Rows;
             QHash<QString, int> Keys;
         };
         auto dropped = std::make_shared<TDropped>();
-        dropped->Rows.assign(
-            std::make_move_iterator(FRows.begin() + AValue), std::make_move_iterator(FRows.end()));
+        dropped->Pool = std::exchange(FPool, std::make_unique<TPool>(RowPoolOptions()));
+        std::vector<TRow> kept;
+        kept.reserve(static_cast<size_t>(AValue));
+        for (size_t r = 0; r < static_cast<size_t>(AValue); ++r)
+            kept.push_back({TPackedTexts(FRows[r].Texts.Views(), FPool.get()), FRows[r].Hidden});
+        dropped->Rows = std::exchange(FRows, std::move(kept));
         dropped->Keys.swap(FKeys);
         FDisposer.DisposeShared(std::move(dropped));
     }
@@ -204,7 +210,7 @@ int TNyvGridModel::AddKeyedRow(
             texts[static_cast<size_t>(col)] = ACell(i);
     }
     TRow row;
-    row.Texts = TPackedTexts(texts);
+    row.Texts = TPackedTexts(texts, FPool.get());
     const int index = AppendRow(std::move(row));
     KeyChanged(index, QString(), Cell(index, 0));
     return index;

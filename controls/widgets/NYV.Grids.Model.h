@@ -1,8 +1,8 @@
 // The all-cells store of the data grid: a table model whose columns are the grid's real column
 // indexes and whose grid rows include the header row 0. The view sees the data rows only (row
 // 0 is its horizontal header), in their sorted order and without the rows the filter hides.
-// Each row's texts are packed into one block; the filter and the sort fold their case as they
-// compare. UI thread only.
+// Each row's texts are packed into one block from the model's pool; the filter and the sort
+// fold their case as they compare. UI thread only.
 #pragma once
 
 #include "_QOR.Client.Disposal.h"
@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <vector>
 
 // Stored per column; a new column starts as Stretch.
@@ -123,7 +125,11 @@ private:
         bool Hidden = false;
     };
 
+    using TPool = std::pmr::unsynchronized_pool_resource;
+
     std::vector<TColumn> FColumns;
+    // The rows' texts; before the rows, which it outlives.
+    std::unique_ptr<TPool> FPool = std::make_unique<TPool>(RowPoolOptions());
     std::vector<TRow> FRows;
     // View row to grid row and back (-1 when not shown).
     std::vector<int> FShown;

@@ -156,28 +156,36 @@ TEST(PackedTexts, GiveBackEveryTextAsItWasAndAfterEachReplacement)
         {"a pair of surrogates", {surrogates, "b"}},
         {"a text longer than 65535 units", {"a", long_, "c"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.Name);
-        TPackedTexts packed(c.Texts);
-        EXPECT_EQ(packed.Count(), c.Texts.size());
-        EXPECT_EQ(packed.ToList(), c.Texts);
-        // Each position replaced in turn, by a longer text, by an empty one and by a text of
-        // the row itself (a view into the block being replaced).
-        QStringList expected = c.Texts;
-        for (int i = 0; i < expected.size(); ++i) {
-            for (const QString &value : {expected[i] + "+more", QString()}) {
-                expected[i] = value;
-                packed.Set(i, value);
-                EXPECT_EQ(packed.ToList(), expected) << "position " << i;
+    std::pmr::unsynchronized_pool_resource pool(RowPoolOptions());
+    for (TPackedTexts::TPool *from :
+        {static_cast<TPackedTexts::TPool *>(nullptr), static_cast<TPackedTexts::TPool *>(&pool)}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (from ? " from a pool" : " from the heap"));
+            TPackedTexts packed(c.Texts, from);
+            EXPECT_EQ(packed.Count(), c.Texts.size());
+            EXPECT_EQ(packed.ToList(), c.Texts);
+            // Each position replaced in turn, by a longer text, by an empty one and by a text of
+            // the row itself (a view into the block being replaced).
+            QStringList expected = c.Texts;
+            for (int i = 0; i < expected.size(); ++i) {
+                for (const QString &value : {expected[i] + "+more", QString()}) {
+                    expected[i] = value;
+                    packed.Set(i, value);
+                    EXPECT_EQ(packed.ToList(), expected) << "position " << i;
+                }
+                expected[i] = expected.last();
+                packed.Set(i, packed.At(packed.Count() - 1));
+                EXPECT_EQ(packed.ToList(), expected) << "position " << i << " from the block";
             }
-            expected[i] = expected.last();
-            packed.Set(i, packed.At(packed.Count() - 1));
-            EXPECT_EQ(packed.ToList(), expected) << "position " << i << " from the block";
+            const TPackedTexts copy = packed;
+            EXPECT_EQ(copy.ToList(), expected);
+            EXPECT_EQ(TPackedTexts(static_cast<int>(c.Texts.size()), from).ToList(),
+                QStringList(c.Texts.size(), QString()));
+            TPackedTexts moved = std::move(packed);
+            EXPECT_EQ(moved.ToList(), expected);
+            moved = TPackedTexts(QStringList {"after"}, from);
+            EXPECT_EQ(moved.ToList(), QStringList {"after"});
         }
-        const TPackedTexts copy = packed;
-        EXPECT_EQ(copy.ToList(), expected);
-        EXPECT_EQ(TPackedTexts(static_cast<int>(c.Texts.size())).ToList(),
-            QStringList(c.Texts.size(), QString()));
     }
 }
 
