@@ -357,7 +357,10 @@ void WritePacked(TOut &AOut, const typename T::Container &AContainer, bool AIsLa
         for (int i = 0; i < count; ++i) {
             const auto &item = T::Item(AContainer, i);
             const bool last = i == count - 1;
-            if (const auto *sub = T::ContainerOf(item)) {
+            if (static_cast<int>(item._Type()) == kString) {
+                // The most common item: quoted text and comma in one step.
+                AppendQuoted(AOut, T::Text(item), last ? char16_t(0) : u',');
+            } else if (const auto *sub = T::ContainerOf(item)) {
                 WritePacked<T, TOut>(AOut, *sub, last);
             } else {
                 T::AppendScalar(AOut, item);
@@ -372,6 +375,10 @@ void WritePacked(TOut &AOut, const typename T::Container &AContainer, bool AIsLa
             const auto &value = T::MemberAt(AContainer, i);
             const bool last = i == count - 1;
             AppendQuoted(AOut, T::Key(AContainer, i), u':');
+            if (static_cast<int>(value._Type()) == kString) {
+                AppendQuoted(AOut, T::Text(value), last ? char16_t(0) : u',');
+                continue;
+            }
             const auto *sub = T::ContainerOf(value);
             if (sub != nullptr && !(T::IsList(*sub) && T::Count(*sub) == 0)) {
                 WritePacked<T, TOut>(AOut, *sub, last);
