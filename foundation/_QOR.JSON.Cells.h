@@ -263,6 +263,23 @@ bool SameKeyTexts(const std::vector<QString> &AKeys, const std::vector<TMember> 
     return true;
 }
 
+// The first four units of a key, a-z folded, as a number that orders as the keys do: a key
+// whose head is smaller is smaller; equal heads say nothing (a shorter key reads as if it
+// went on with zeros).
+inline uint64_t KeyHead(const QString &AKey)
+{
+    const char16_t *units = reinterpret_cast<const char16_t *>(AKey.constData());
+    const qsizetype length = std::min<qsizetype>(AKey.size(), 4);
+    uint64_t head = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        char16_t unit = i < length ? units[i] : 0;
+        if (unit >= u'a' && unit <= u'z')
+            unit = static_cast<char16_t>(unit - 32);
+        head = (head << 16) | unit;
+    }
+    return head;
+}
+
 // The positions of members in ascending key order (equal keys in the order they were read);
 // AUnique tells whether no two keys are equal. With AOrder, the sort of the previous call is
 // reused when the keys are the very same texts in the same order (the reader shares the keys
@@ -290,14 +307,25 @@ const std::vector<uint32_t> &SortMembers(const std::vector<TMember> &AMembers,
         AUnique = AUnique && c != 0;
     }
     order.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        order[i] = static_cast<uint32_t>(i);
-    if (!ordered) {
-        std::stable_sort(order.begin(), order.end(), [&keyOf](uint32_t A, uint32_t B) {
-            return CompareKeysIgnoreCase(keyOf(A), keyOf(B)) < 0;
+    if (ordered) {
+        for (size_t i = 0; i < count; ++i)
+            order[i] = static_cast<uint32_t>(i);
+    } else {
+        // Sorted by the first units of each key held beside its position, so that most
+        // comparisons do not reach into the texts themselves; equal heads compare the keys.
+        std::vector<std::pair<uint64_t, uint32_t>> heads(count);
+        for (size_t i = 0; i < count; ++i)
+            heads[i] = {KeyHead(keyOf(uint32_t(i))), static_cast<uint32_t>(i)};
+        std::stable_sort(heads.begin(), heads.end(), [&keyOf](const auto &A, const auto &B) {
+            if (A.first != B.first)
+                return A.first < B.first;
+            return CompareKeysIgnoreCase(keyOf(A.second), keyOf(B.second)) < 0;
         });
+        for (size_t i = 0; i < count; ++i)
+            order[i] = heads[i].second;
         for (size_t i = 1; i < count && AUnique; ++i)
-            AUnique = CompareKeysIgnoreCase(keyOf(order[i - 1]), keyOf(order[i])) != 0;
+            AUnique = heads[i - 1].first != heads[i].first
+                || CompareKeysIgnoreCase(keyOf(order[i - 1]), keyOf(order[i])) != 0;
     }
     if (AOrder) {
         AOrder->Keys.clear();

@@ -168,3 +168,28 @@ TEST(JSONStorage, MovedValuesHandTheirContentOver)
     EXPECT_FALSE(list.Items(1).IsSet());
     EXPECT_EQ(list.GetJsonString(), QString(R"([null,null,"7"])"));
 }
+
+TEST(JSONStorage, ReadMembersComeInKeyOrderWithTheFirstSpellingAndTheLastValue)
+{
+    const struct
+    {
+        const char *Name;
+        const char *Text;
+        const char *Expected;
+    } cases[] = {
+        {"keys sharing their first units", R"({"abcdz":1,"abcda":2,"abcd":3,"abc":4,"ABCDB":5})",
+            R"({"abc":4,"abcd":3,"abcda":2,"ABCDB":5,"abcdz":1})"},
+        {"keys that differ only after a zero unit", R"({"ab\u0000c":1,"ab":2,"ab\u0000":3,"a":4})",
+            "{\"a\":4,\"ab\":2,\"ab\\u0000\":3,\"ab\\u0000c\":1}"},
+        {"repeated keys in other spellings", R"({"Name":1,"b":2,"NAME":3,"a":4,"name":5})",
+            R"({"a":4,"b":2,"Name":5})"},
+        {"letters beside the units between the cases", R"({"_x":1,"Zx":2,"ax":3,"[x":4,"`x":5})",
+            R"({"ax":3,"Zx":2,"[x":4,"_x":1,"`x":5})"},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.Name);
+        TJSONObject object;
+        object.Parse(test.Text);
+        EXPECT_EQ(object.GetJsonString(), QString(test.Expected));
+    }
+}
