@@ -206,10 +206,9 @@ TRuxControl::~TRuxControl()
     // Late transfer callbacks are dropped and queued calls bound to the context are not run.
     FGuard->Revoke();
     FContext.reset();
-    if (QWidget *view = FInstance.data()) {
-        view->setParent(nullptr);
-        delete view;
-    }
+    // Deleted inside its parent: taking it out first would walk the whole focus chain of the
+    // window for every view, which makes clearing a large application quadratic.
+    delete FInstance.data();
 }
 
 QString TRuxControl::ClassName() const
