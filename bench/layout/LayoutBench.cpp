@@ -3,7 +3,8 @@
 // plain Qt program that creates and paints the same 1000 widgets, in the same run, with the
 // ratio of the medians at the end. The station's default log is installed as the station
 // installs it (debug output and log file, both at debug): its debug output goes to stderr, so
-// run with 2>/dev/null. Five repetitions of 20 layouts each; median, min and max.
+// run with 2>/dev/null. Five repetitions of 20 layouts each, the repetitions of the two in an
+// interleaved order (so that both meet the same load); median, min and max.
 #include "BenchSupport.h"
 #include "ORV.Readers.JSON.h"
 #include "Ostrel.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -155,7 +157,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // The machine's load drifts: the station's and the plain program's repetitions interleave
+    // unless the command line says otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
 
     {
         bench::TStationEnvironment station(Width);
