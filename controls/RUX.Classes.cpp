@@ -127,14 +127,20 @@ void TPositionedRuxControl::ReadState(TQorControlReader &AReader)
 {
     TRuxControl::ReadState(AReader);
     TQorValueReader &properties = AReader.Properties();
+    // The bounds reach the view in one step, as set_x, set_y, set_w and set_h would leave them:
+    // every single move or resize of a shown view works out what to repaint.
+    QWidget &view = View();
+    QRect bounds = view.geometry();
     if (properties.Get("x"))
-        set_x(properties.AsInteger());
+        bounds.moveLeft(properties.AsInteger());
     if (properties.Get("y"))
-        set_y(properties.AsInteger());
+        bounds.moveTop(properties.AsInteger());
     if (properties.Get("w"))
-        set_w(properties.AsInteger());
+        bounds.setWidth(properties.AsInteger());
     if (properties.Get("h"))
-        set_h(properties.AsInteger());
+        bounds.setHeight(properties.AsInteger());
+    if (bounds != view.geometry())
+        view.setGeometry(bounds);
     if (properties.Get("visible"))
         set_visible(properties.AsVisibility());
 }
