@@ -1,5 +1,7 @@
 #include "Zel.Logging.Batch.h"
 
+#include "Zel.Logging.Log.h"
+
 #include <utility>
 
 TLogBatch::TLogBatch(std::chrono::milliseconds AInterval, TWrite AWrite, TFailed AFailed)
@@ -35,7 +37,7 @@ void TLogBatch::Append(TSeverityLevel ALevel, const QString &ALine, const char *
     {
         std::lock_guard<std::mutex> lock(FLock);
         const bool wasEmpty = FPending.isEmpty();
-        FPending += ALine.toUtf8();
+        FPending += LogLineUtf8(ALine);
         FPending += ALineEnd;
         if (!atOnce && !FStopping && FPending.size() < FLUSH_BYTES) {
             if (wasEmpty) {

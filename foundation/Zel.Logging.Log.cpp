@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 std::unique_ptr<TLog> LOG;
 
@@ -66,12 +67,69 @@ QString FormatLogLine(TZelLogOptions AOptions, TSeverityLevel ALevel, const QStr
     return line;
 }
 
+namespace {
+
+// The line built last and its UTF-8: every text sink builds the same line from the same message
+// at the same time, so the sinks after the first take it from here. Never freed, since sinks
+// write up to the end of the process.
+struct TLastLine
+{
+    std::mutex Lock;
+    bool Valid = false;
+    QString Message;
+    TSeverityLevel Level = TSeverityLevel::debug;
+    TDateTime Time = 0;
+    uint32_t Thread = 0;
+    QString Line;
+    QByteArray Utf8;
+};
+
+TLastLine &LastLine()
+{
+    static TLastLine *last = new TLastLine;
+    return *last;
+}
+
+QString SharedLogLine(TSeverityLevel ALevel, const QString &S, TDateTime ATime, uint32_t AThread)
+{
+    TLastLine &last = LastLine();
+    std::lock_guard<std::mutex> lock(last.Lock);
+    if (last.Valid && last.Level == ALevel && last.Time == ATime && last.Thread == AThread
+        && last.Message == S)
+        return last.Line;
+    last.Valid = false;
+    last.Line = FormatLogLine(LOG_OPTIONS, ALevel, S, ATime, AThread);
+    last.Message = S;
+    last.Level = ALevel;
+    last.Time = ATime;
+    last.Thread = AThread;
+    last.Utf8.clear();
+    last.Valid = true;
+    return last.Line;
+}
+
+} // namespace
+
+QByteArray LogLineUtf8(const QString &ALine)
+{
+    TLastLine &last = LastLine();
+    std::lock_guard<std::mutex> lock(last.Lock);
+    // The same data as the line kept here (which holds a reference to it, so it cannot have
+    // changed): the same text.
+    if (!last.Valid || ALine.constData() != last.Line.constData()
+        || ALine.size() != last.Line.size())
+        return ALine.toUtf8();
+    if (last.Utf8.isEmpty())
+        last.Utf8 = ALine.toUtf8();
+    return last.Utf8;
+}
+
 void TPlainTextLogger::WriteLogEntry(TSeverityLevel ALevel, const QString &S)
 {
     // The thread id costs a system call: taken only when the line shows it.
     const uint32_t thread
         = LOG_OPTIONS.Contains(Log_ThreadID) ? static_cast<uint32_t>(::gettid()) : 0;
-    WriteLevelLine(ALevel, FormatLogLine(LOG_OPTIONS, ALevel, S, LogTime(), thread));
+    WriteLevelLine(ALevel, SharedLogLine(ALevel, S, LogTime(), thread));
 }
 
 void TPlainTextLogger::WriteLevelLine(TSeverityLevel, const QString &S)

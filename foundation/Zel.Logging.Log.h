@@ -25,6 +25,10 @@ inline constexpr QLatin1String TRACE_INDENT("   ");
 QString FormatLogLine(TZelLogOptions AOptions, TSeverityLevel ALevel, const QString &S,
     TDateTime ATime, uint32_t AThreadID);
 
+// ALine (a line a text sink was given) as UTF-8; the sinks given the same line share one
+// encoding of it.
+QByteArray LogLineUtf8(const QString &ALine);
+
 // A sink that writes text lines.
 class TPlainTextLogger : public TLogger
 {

@@ -648,6 +648,51 @@ TEST(DebugLogger, WithoutAnIntervalEveryLineIsWrittenAtOnce)
     EXPECT_TRUE(stderrFile.Text().endsWith(QString(T + " Grüße\n").toUtf8()));
 }
 
+// The sinks share the line they build; lines of the same time and length must still differ.
+TEST(DebugLogger, FileAndDebugOutputTogetherGetEveryLineAsWritten)
+{
+    const TStderrToFile stderrFile;
+    QTemporaryDir dir;
+    const QString name = dir.filePath("station.log");
+    QStringList written;
+    {
+        TLogCapture capture(TSeverityLevel::debug);
+        LOG->AddLogger(TFileLogger::Create(name), TSeverityLevel::debug);
+        LOG->AddLogger(TDebugLogger::Create(), TSeverityLevel::debug);
+        const struct
+        {
+            const char *Name;
+            std::function<void()> Write;
+        } cases[] = {
+            {"a line", [] { __debug("abc"); }},
+            {"same length and time, other text", [] { __debug("abd"); }},
+            {"same text, other level", [] { __info("abd"); }},
+            {"same text again", [] { __info("abd"); }},
+            {"a message that shares the previous one's text",
+                [] {
+                    const QString text = QStringLiteral("shared");
+                    __debug(text);
+                    __err(text);
+                }},
+            {"non-ASCII of the same length", [] { __debug("ab\u00e9"); }},
+            {"a trace line", [] { __trace("t%d", 1); }},
+        };
+        for (const auto &c : cases)
+            c.Write();
+        written = capture.Lines();
+    }
+    QStringList file = QString::fromUtf8(FileText(name)).split("\r\n");
+    QStringList debug = QString::fromUtf8(stderrFile.Text()).split("\n");
+    file.removeLast();
+    debug.removeLast();
+    ASSERT_EQ(written.size(), 8);
+    EXPECT_EQ(file.mid(1, written.size()), written);
+    EXPECT_EQ(debug.mid(1, written.size()), written);
+    EXPECT_EQ(written,
+        QStringList({T + " abc", T + " abd", T + " [info] abd", T + " [info] abd", T + " shared",
+            T + " ERROR: shared", T + " ab\u00e9", T + " t1"}));
+}
+
 TEST(FileLogger, DefaultNameIsProgramPathAndTime)
 {
     const QString name
