@@ -373,6 +373,8 @@ struct TArrayTextTraits
     // The reader collects cells of their own; the container takes them over.
     using ItemCell = std::unique_ptr<TValue>;
     using MemberCell = TArray::TMember;
+    // The keys are kept as read: none is given as a view of the text.
+    static constexpr qsizetype ViewedKeyUnits = -1;
     static Value &NewItem(std::vector<ItemCell> &AItems)
     {
         return *AItems.emplace_back(std::make_unique<TValue>());

@@ -194,7 +194,11 @@ private:
         std::vector<QString> &keys = Slot(FKeys, ADepth);
         if (AIndex < keys.size() && keys[AIndex] == token)
             return keys[AIndex];
-        QString key = token.toString();
+        // A model that copies short keys into its members (T::ViewedKeyUnits) is given them as
+        // views of the text, which stays alive until the members are taken over.
+        QString key = token.size() <= T::ViewedKeyUnits
+            ? QString::fromRawData(token.data(), token.size())
+            : token.toString();
         if (AIndex < keys.size())
             keys[AIndex] = key;
         else if (AIndex == keys.size() && AIndex < MaxSharedKeys)

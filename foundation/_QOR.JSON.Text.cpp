@@ -351,6 +351,8 @@ struct TJSONTextTraits
     // The reader collects values by value; the container takes them over by move.
     using ItemCell = TJSONValue;
     using MemberCell = TJSONObject::TMember;
+    // Keys this short are copied into the member when the object takes them over.
+    static constexpr qsizetype ViewedKeyUnits = TJSONKey::InlineUnits;
     static Value &NewItem(std::vector<ItemCell> &AItems) { return AItems.emplace_back(); }
     static Value &NewMember(std::vector<MemberCell> &AMembers, QString &&AKey)
     {

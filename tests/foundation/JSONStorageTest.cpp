@@ -193,3 +193,27 @@ TEST(JSONStorage, ReadMembersComeInKeyOrderWithTheFirstSpellingAndTheLastValue)
         EXPECT_EQ(object.GetJsonString(), QString(test.Expected));
     }
 }
+
+TEST(JSONStorage, KeysOutliveTheTextTheyWereReadFrom)
+{
+    TJSONObject object;
+    {
+        QString text
+            = QStringLiteral(R"({"a":1,"bc":2,"seven77":3,"eight888":4,"k\"q":5,)"
+                             R"("rows":[{"id":1,"customer":"x"},{"id":2,"customer":"y"}]})");
+        text.detach();
+        object.Parse(text);
+        text.fill(u'#');
+    }
+    const QStringList keys = {"a", "bc", "eight888", "k\"q", "rows", "seven77"};
+    ASSERT_EQ(object.ItemCount(), keys.size());
+    for (int i = 0; i < object.ItemCount(); ++i)
+        EXPECT_EQ(object.KeyByIndex(i), keys[i]) << i;
+    TJSONObject *rows = object.TryGetList("rows");
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->Items(1).AsObject()->KeyByIndex(0), "customer");
+    EXPECT_EQ(rows->Items(1).AsObject()->KeyByIndex(1), "id");
+    EXPECT_EQ(object.GetJsonString(),
+        QString(R"({"a":1,"bc":2,"eight888":4,"k\"q":5,"rows":[{"customer":"x","id":1},)"
+                R"({"customer":"y","id":2}],"seven77":3})"));
+}
