@@ -65,11 +65,11 @@ void TPackedTexts::Release()
 {
     if (!FBlock)
         return;
-    const size_t bytes = BlockUnits() * sizeof(char16_t);
+    // Unsized delete: not every compiler of the tree enables sized deallocation.
     if (FPool)
-        FPool->deallocate(FBlock, bytes, alignof(char16_t));
+        FPool->deallocate(FBlock, BlockUnits() * sizeof(char16_t), alignof(char16_t));
     else
-        ::operator delete(FBlock, bytes);
+        ::operator delete(FBlock);
     FBlock = nullptr;
 }
 
