@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -23,20 +24,24 @@ constexpr qint64 UnixEpochDays = 25569; // 1970-01-01 as a TDateTime
 
 // The local time of a line. Looking the zone up reads the zone file each time, which would cost
 // every line a file system call; its offset is looked up again only when the second changes.
+// The second of the last look-up and its offset share one word (the second above, the offset
+// plus ZoneBias in the low ZoneBits bits), so that lines on any thread read them without a lock.
+constexpr int ZoneBits = 20;
+constexpr qint64 ZoneBias = qint64(1) << (ZoneBits - 1); // offsets stay within +-14 hours
+std::atomic<qint64> ZoneCache {-1};
+
 TDateTime LocalNow()
 {
-    static std::mutex lock;
-    static qint64 lastSecond = -1;
-    static int offsetSeconds = 0;
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms / 1000;
+    const qint64 cached = ZoneCache.load(std::memory_order_relaxed);
     int offset;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (ms / 1000 != lastSecond) {
-            lastSecond = ms / 1000;
-            offsetSeconds = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
-        }
-        offset = offsetSeconds;
+    if (cached >= 0 && second >= 0 && (cached >> ZoneBits) == second) {
+        offset = int((cached & ((qint64(1) << ZoneBits) - 1)) - ZoneBias);
+    } else {
+        offset = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        if (second >= 0 && offset > -ZoneBias && offset < ZoneBias)
+            ZoneCache.store((second << ZoneBits) | (offset + ZoneBias), std::memory_order_relaxed);
     }
     // The day and the time of day composed as FromQDateTime composes them.
     const qint64 local = ms + qint64(offset) * 1000;

@@ -45,6 +45,17 @@ void AppendTime(QString &AText, TDateTime ATime)
     AText += QStringView(text, out - text);
 }
 
+// A trace line's start: the prefix and AMark, with room for AMore characters after them, so
+// that the line is allocated once.
+QString TraceLine(const QString &APrefix, QLatin1String AMark, qsizetype AMore)
+{
+    QString line;
+    line.reserve(APrefix.size() + AMark.size() + AMore);
+    line += APrefix;
+    line += AMark;
+    return line;
+}
+
 } // namespace
 
 QString FormatLogLine(TZelLogOptions AOptions, TSeverityLevel ALevel, const QString &S,
@@ -262,20 +273,34 @@ void TLog::trace(const QString &AMessage)
     if (!WritesTrace())
         return;
     std::lock_guard<std::recursive_mutex> lock(FSync);
-    WriteToSinks(TSeverityLevel::debug, FTracePrefix + AMessage);
+    if (FTracePrefix.isEmpty()) {
+        WriteToSinks(TSeverityLevel::debug, AMessage);
+        return;
+    }
+    QString line = TraceLine(FTracePrefix, QLatin1String(), AMessage.size());
+    line += AMessage;
+    WriteToSinks(TSeverityLevel::debug, line);
 }
 
 void TLog::trace(const QString &AMessage, FormatArgs AParams)
 {
-    if (WritesTrace())
-        trace(FormatList(AMessage, AParams));
+    if (!WritesTrace())
+        return;
+    // Formatted straight behind the prefix: the message is never a text of its own.
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    QString line = TraceLine(FTracePrefix, QLatin1String(), AMessage.size() + 32);
+    FormatListTo(line, AMessage, AParams);
+    WriteToSinks(TSeverityLevel::debug, line);
 }
 
 QString TLog::TraceEnter(const QString &AText, const QString &AMessage)
 {
     std::lock_guard<std::recursive_mutex> lock(FSync);
-    if (Writes(TSeverityLevel::debug))
-        WriteToSinks(TSeverityLevel::debug, FTracePrefix + QStringLiteral(">> ") + AText);
+    if (Writes(TSeverityLevel::debug)) {
+        QString line = TraceLine(FTracePrefix, QLatin1String(">> "), AText.size());
+        line += AText;
+        WriteToSinks(TSeverityLevel::debug, line);
+    }
     ++FTraceLevel;
     FTracePrefix += TRACE_INDENT;
     return AMessage;
@@ -299,10 +324,21 @@ QString TLog::trace_enter(const QString &AMessage, FormatArgs AParams, const QSt
     if (!Writes(TSeverityLevel::debug))
         return TraceEnter(QString(), QString());
     const QString message = FormatList(AMessage, AParams);
-    QString text = message;
-    if (!AExtraMessage.isEmpty())
-        text += QStringLiteral(" // ") + FormatList(AExtraMessage, AExtraParams);
-    return TraceEnter(text, message);
+    // The line is built behind the prefix in one text; the extra part is formatted before the
+    // line is written or the depth goes up, so a refused pattern changes neither.
+    std::lock_guard<std::recursive_mutex> lock(FSync);
+    QString line
+        = TraceLine(FTracePrefix, QLatin1String(">> "), message.size() + AExtraMessage.size() + 36);
+    line += message;
+    if (!AExtraMessage.isEmpty()) {
+        line += QLatin1String(" // ");
+        FormatListTo(line, AExtraMessage, AExtraParams);
+    }
+    if (Writes(TSeverityLevel::debug))
+        WriteToSinks(TSeverityLevel::debug, line);
+    ++FTraceLevel;
+    FTracePrefix += TRACE_INDENT;
+    return message;
 }
 
 void TLog::trace_exit(const QString &AMessage)
@@ -312,8 +348,11 @@ void TLog::trace_exit(const QString &AMessage)
     std::lock_guard<std::recursive_mutex> lock(FSync);
     --FTraceLevel;
     FTracePrefix.chop(std::min<qsizetype>(TRACE_INDENT.size(), FTracePrefix.size()));
-    if (Writes(TSeverityLevel::debug))
-        WriteToSinks(TSeverityLevel::debug, FTracePrefix + QStringLiteral("<< ") + AMessage);
+    if (Writes(TSeverityLevel::debug)) {
+        QString line = TraceLine(FTracePrefix, QLatin1String("<< "), AMessage.size());
+        line += AMessage;
+        WriteToSinks(TSeverityLevel::debug, line);
+    }
 }
 
 void TLog::trace_exit(const QString &AMessage, FormatArgs AParams)

@@ -126,7 +126,13 @@ public:
     QString Run()
     {
         QString result;
-        result.reserve(FPattern.size() + 16 * qsizetype(FArgs.size()));
+        RunTo(result);
+        return result;
+    }
+
+    void RunTo(QString &AResult)
+    {
+        AResult.reserve(AResult.size() + FPattern.size() + 16 * qsizetype(FArgs.size()));
         qsizetype i = 0;
         const qsizetype n = FPattern.size();
         while (i < n) {
@@ -135,20 +141,19 @@ public:
             if (percent < 0)
                 percent = n;
             if (percent > i) {
-                result += QStringView(FPattern).mid(i, percent - i);
+                AResult += QStringView(FPattern).mid(i, percent - i);
                 i = percent;
                 continue;
             }
             ++i;
             if (i < n && FPattern[i] == QLatin1Char('%')) {
-                result += QLatin1Char('%');
+                AResult += QLatin1Char('%');
                 ++i;
                 continue;
             }
             FormatSpec spec = ParseSpec(i);
-            result += Pad(Convert(spec), spec);
+            AResult += Pad(Convert(spec), spec);
         }
-        return result;
     }
 
 private:
@@ -397,6 +402,11 @@ private:
 QString FormatList(const QString &APattern, FormatArgs AArgs)
 {
     return Formatter(APattern, AArgs).Run();
+}
+
+void FormatListTo(QString &AText, const QString &APattern, FormatArgs AArgs)
+{
+    Formatter(APattern, AArgs).RunTo(AText);
 }
 
 QString IntToStr(int64_t AValue)

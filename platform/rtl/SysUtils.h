@@ -127,6 +127,9 @@ using FormatArgs = std::initializer_list<FormatArg>;
 // A specifier whose argument is missing or of the wrong kind raises EConvertError; unused
 // arguments are ignored. Numbers always use "." as decimal and "," as thousands separator.
 QString FormatList(const QString &APattern, FormatArgs AArgs);
+// FormatList's text appended to AText, which saves a copy where the text is part of a longer one.
+// When EConvertError is raised, AText may hold part of the text.
+void FormatListTo(QString &AText, const QString &APattern, FormatArgs AArgs);
 
 template<typename... Args>
 QString Format(const QString &APattern, const Args &...AArgs)
