@@ -236,6 +236,19 @@ TEST(Trace, NestingIndentsAndUnbalancedExitsStopAtEmpty)
             T + "    << C", T + " << A1", T + " << unbalanced", T + " E"}));
 }
 
+TEST(Trace, ARefusedPatternWritesNothingAndKeepsTheDepth)
+{
+    TLogCapture capture(TSeverityLevel::debug);
+    EXPECT_EQ(__trace_enter("A"), "A");
+    EXPECT_THROW(__trace("B %d", "text"), EConvertError);
+    EXPECT_THROW(__trace_enter("C", {}, "x=%d", {"text"}), EConvertError);
+    EXPECT_EQ(LOG->TraceLevel(), 1);
+    __trace("D %s", "d");
+    __trace_exit("A");
+    EXPECT_EQ(LOG->TraceLevel(), 0);
+    EXPECT_EQ(capture.Lines(), QStringList({T + " >> A", T + "    D d", T + " << A"}));
+}
+
 TEST(Trace, PerformanceLinesOnlyWithTheOption)
 {
     TLogCapture capture(TSeverityLevel::debug);

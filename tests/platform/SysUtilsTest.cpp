@@ -33,6 +33,16 @@ TEST(Format, SpecifiersAndArguments)
         EXPECT_EQ(actual, expected);
 }
 
+TEST(Format, AppendedFormKeepsTheTextBeforeIt)
+{
+    QString text = QStringLiteral("head ");
+    FormatListTo(text, QStringLiteral("%s=%d %%"), {"a", 5});
+    EXPECT_EQ(text, "head a=5 %");
+    QString empty;
+    FormatListTo(empty, QStringLiteral("%5d|"), {42});
+    EXPECT_EQ(empty, FormatList(QStringLiteral("%5d|"), {42}));
+}
+
 TEST(Format, RoundsHalfAwayFromZeroAndWritesNarrowIntegersInEightHexDigits)
 {
     struct Case
