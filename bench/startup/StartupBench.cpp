@@ -122,7 +122,7 @@ public:
             config.close();
             QFile ini(own + QStringLiteral("ostrel.ini"));
             ini.open(QIODevice::WriteOnly);
-            ini.write("[session]\nusername=demo\npassword=demo\napplication=demo\n");
+            ini.write("[session]\nusername=demo\npassword=demo\napplication=customers\n");
             ini.close();
             FProcess.start(OstrelPath(), {});
         } else {
@@ -148,24 +148,26 @@ public:
                 return true;
             FProcess.waitForReadyRead(100); // returns as soon as output comes
         }
+        // What the program said last tells why it did not come up.
+        std::fprintf(stderr, "no \"%s\" within %d ms; the program's last output:\n%s\n",
+            AText.constData(), ATimeoutMs, FOutput.right(3000).constData());
         return false;
     }
-    // CPU seconds so far of each thread of the process, by "tid name".
+    // CPU seconds so far of each thread of the process, by "tid name": the scheduler's own
+    // account in nanoseconds (schedstat), not the clock-tick samples of stat, which charge a
+    // thread waking a hundred times a second by where its wake-ups fall against the tick.
     std::map<QString, double> ThreadCpuSeconds()
     {
         std::map<QString, double> result;
         const QString task = QStringLiteral("/proc/%1/task").arg(FProcess.processId());
         for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stat(task + QLatin1Char('/') + tid + QStringLiteral("/stat"));
-            if (!stat.open(QIODevice::ReadOnly))
+            QFile comm(task + QLatin1Char('/') + tid + QStringLiteral("/comm"));
+            QFile schedstat(task + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+            if (!comm.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
                 continue;
-            const QByteArray text = stat.readAll();
-            const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
-            const QString name = QString::fromLatin1(text.mid(open + 1, close - open - 1));
-            const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-            result[tid + QLatin1Char(' ') + name]
-                = (fields.value(11).toDouble() + fields.value(12).toDouble())
-                / double(sysconf(_SC_CLK_TCK));
+            const QString name = QString::fromLatin1(comm.readAll().trimmed());
+            const QByteArray onCpu = schedstat.readAll().split(' ').value(0);
+            result[tid + QLatin1Char(' ') + name] = onCpu.toDouble() / 1e9;
         }
         return result;
     }

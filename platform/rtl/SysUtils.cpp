@@ -458,12 +458,13 @@ QString FloatToStr(double AValue)
     const bool negative = AValue < 0;
     std::string text;
     if (exponent >= 15 || exponent < -5) {
+        // Appended piece by piece: "literal" + std::string trips a false -Wrestrict in GCC 12.
         text = digits.substr(0, 1);
         if (digits.size() > 1)
-            text += "." + digits.substr(1);
-        text += "E" + std::to_string(exponent);
+            text.append(1, '.').append(digits, 1);
+        text.append(1, 'E').append(std::to_string(exponent));
     } else if (exponent < 0) {
-        text = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        text.assign("0.").append(static_cast<size_t>(-exponent - 1), '0').append(digits);
     } else {
         const size_t whole = static_cast<size_t>(exponent) + 1;
         if (digits.size() <= whole) {
