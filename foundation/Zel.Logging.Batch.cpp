@@ -20,15 +20,7 @@ TLogBatch::~TLogBatch()
     if (FThread.joinable())
         FThread.join();
     std::lock_guard<std::mutex> lock(FWriteLock);
-    try {
-        WriteWaiting();
-    } catch (const std::exception &e) {
-        if (!std::exchange(FFailureReported, true))
-            FFailed(QString::fromUtf8(e.what()));
-    } catch (...) {
-        if (!std::exchange(FFailureReported, true))
-            FFailed(QStringLiteral("unknown error"));
-    }
+    WriteWaitingReported();
 }
 
 void TLogBatch::Append(TSeverityLevel ALevel, const QString &ALine, const char *ALineEnd)
@@ -64,6 +56,19 @@ void TLogBatch::WriteWaiting()
         FWrite(batch);
 }
 
+void TLogBatch::WriteWaitingReported()
+{
+    try {
+        WriteWaiting();
+    } catch (const std::exception &e) {
+        if (!std::exchange(FFailureReported, true))
+            FFailed(QString::fromUtf8(e.what()));
+    } catch (...) {
+        if (!std::exchange(FFailureReported, true))
+            FFailed(QStringLiteral("unknown error"));
+    }
+}
+
 void TLogBatch::FlushLoop()
 {
     std::unique_lock<std::mutex> lock(FLock);
@@ -79,15 +84,7 @@ void TLogBatch::FlushLoop()
         lock.unlock();
         {
             std::lock_guard<std::mutex> write(FWriteLock);
-            try {
-                WriteWaiting();
-            } catch (const std::exception &e) {
-                if (!std::exchange(FFailureReported, true))
-                    FFailed(QString::fromUtf8(e.what()));
-            } catch (...) {
-                if (!std::exchange(FFailureReported, true))
-                    FFailed(QStringLiteral("unknown error"));
-            }
+            WriteWaitingReported();
         }
         lock.lock();
     }

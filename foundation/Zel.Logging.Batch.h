@@ -51,6 +51,9 @@ public:
 private:
     // FWriteLock is held: hands what waits to the write function.
     void WriteWaiting();
+    // The same where nobody waits for the outcome (the sink's thread, its end): a failure is
+    // reported once through the failure function and the batch is dropped.
+    void WriteWaitingReported();
     void FlushLoop();
 
     const std::chrono::milliseconds FInterval;

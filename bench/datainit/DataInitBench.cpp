@@ -265,17 +265,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
-    QTemporaryDir root;
-    qputenv("QOR_ROOT", root.path().toUtf8());
-    InitLogging();
-    InitRuxIO();
-    InitOstrelIO();
-    InitOstrelEnvironment({},
-        std::make_unique<TFixedScreenService>(
-            QSizeF(1920, 1080), 1.0f, TScreenOrientation::Landscape));
-    InitRuxCore();
-    RegisterAllControls();
-    InitUIMain(); // the station's default log
+    bench::TStation station;
 
     int status = 0;
     {
@@ -312,7 +302,8 @@ int main(int argc, char **argv)
             if (!only.isEmpty() && !only.contains(size.Rows))
                 continue;
             // Written to a file for the publisher, so that the payload is not held here.
-            const QString file = root.filePath(QStringLiteral("data-init-%1.json").arg(size.Rows));
+            const QString file
+                = station.Root() + QStringLiteral("/data-init-%1.json").arg(size.Rows);
             qsizetype bytes = 0;
             {
                 const QByteArray payload = DataInit(size.Rows);
@@ -352,10 +343,5 @@ int main(int argc, char **argv)
         std::printf("\ngoals at 100,000 rows: longest block <= 100 ms, peak <= 120 MB\n");
     }
 
-    DoneRuxCore();
-    DoneOstrelEnvironment();
-    DoneOstrelIO();
-    DoneRuxIO();
-    DoneLogging();
     return status;
 }

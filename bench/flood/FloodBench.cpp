@@ -496,18 +496,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
-    QTemporaryDir root;
-    qputenv("QOR_ROOT", root.path().toUtf8());
-    InitLogging();
-    InitRuxIO();
-    InitOstrelIO();
-    InitOstrelEnvironment({},
-        std::make_unique<TFixedScreenService>(
-            QSizeF(1920, 1080), 1.0f, TScreenOrientation::Landscape));
-    InitRuxCore();
-    RegisterAllControls();
-    if (log)
-        InitUIMain(); // the station's default log
+    bench::TStation station(log);
 
     int status = 0;
     double load[3] = {0, 0, 0};
@@ -553,10 +542,5 @@ int main(int argc, char **argv)
     std::printf("%s: every publication handled in order, none dropped, the connection up\n",
         status ? "FAIL" : "ok");
 
-    DoneRuxCore();
-    DoneOstrelEnvironment();
-    DoneOstrelIO();
-    DoneRuxIO();
-    DoneLogging();
     return status;
 }

@@ -3,8 +3,12 @@
 #include "ORV.Readers.JSON.h"
 #include "Ostrel.Environment.h"
 #include "Ostrel.IO.h"
+#include "RUX.Controls.h"
 #include "RUX.Core.h"
 #include "RUX.IO.h"
+#include "UI.Main.h"
+#include "UI.Shared.h"
+#include "Zel.Logging.h"
 #include "device/ScreenService.h"
 
 #include <QImage>
@@ -124,6 +128,23 @@ TStationEnvironment::~TStationEnvironment()
     DoneOstrelEnvironment();
     DoneOstrelIO();
     DoneRuxIO();
+}
+
+TStation::TLogging::TLogging()
+{
+    InitLogging();
+}
+
+TStation::TLogging::~TLogging()
+{
+    DoneLogging();
+}
+
+TStation::TStation(bool ADefaultLog)
+{
+    RegisterAllControls();
+    if (ADefaultLog)
+        InitUIMain();
 }
 
 } // namespace bench

@@ -105,8 +105,32 @@ public:
     TStationEnvironment(const TStationEnvironment &) = delete;
     TStationEnvironment &operator=(const TStationEnvironment &) = delete;
 
+    // The fresh root folder (QOR_ROOT) the environment lives in.
+    QString Root() const { return FRoot.path(); }
+
 private:
     QTemporaryDir FRoot;
+};
+
+// The station as its main sets it up, for the benchmarks that run its client whole: the log,
+// the environment in a fresh root, every control type and, unless ADefaultLog is false, the
+// station's default log (debug output and log file). Undone in reverse order when it goes.
+class TStation
+{
+public:
+    explicit TStation(bool ADefaultLog = true);
+    TStation(const TStation &) = delete;
+    TStation &operator=(const TStation &) = delete;
+
+    QString Root() const { return FEnvironment.Root(); }
+
+private:
+    struct TLogging
+    {
+        TLogging();
+        ~TLogging();
+    } FLogging;
+    TStationEnvironment FEnvironment;
 };
 
 } // namespace bench
