@@ -76,9 +76,7 @@ public:
     void Click(QPoint AAt)
     {
         Open();
-        FakeMotion(FDisplay, -1, AAt.x(), AAt.y(), 0);
-        Flush(FDisplay);
-        QTest::qWait(50);
+        PointAt(AAt);
         FakeButton(FDisplay, 1, True, 0);
         FakeButton(FDisplay, 1, False, 0);
         Flush(FDisplay);
@@ -89,9 +87,7 @@ public:
     void DoubleClick(QPoint AAt)
     {
         Open();
-        FakeMotion(FDisplay, -1, AAt.x(), AAt.y(), 0);
-        Flush(FDisplay);
-        QTest::qWait(50);
+        PointAt(AAt);
         FakeButton(FDisplay, 1, True, 0);
         FakeButton(FDisplay, 1, False, 0);
         FakeButton(FDisplay, 1, True, 100);
@@ -104,9 +100,7 @@ public:
     void Drag(QPoint AFrom, QPoint ATo)
     {
         Open();
-        FakeMotion(FDisplay, -1, AFrom.x(), AFrom.y(), 0);
-        Flush(FDisplay);
-        QTest::qWait(50);
+        PointAt(AFrom);
         FakeButton(FDisplay, 1, True, 0);
         Flush(FDisplay);
         const int steps = 20;
@@ -129,6 +123,13 @@ public:
     }
 
 private:
+    // Moves the pointer to AAt and lets the window see it there before a button goes down.
+    void PointAt(QPoint AAt)
+    {
+        FakeMotion(FDisplay, -1, AAt.x(), AAt.y(), 0);
+        Flush(FDisplay);
+        QTest::qWait(50);
+    }
     bool Open()
     {
         FDisplay = OpenDisplay(FDisplayName.constData());
