@@ -30,6 +30,7 @@ void TTMSMQTTCommThreadEx::Work()
         ++counter;
         FPasses.fetch_add(1);
         FCanSleep = true;
+        FNextPassAt = 0;
         // A pass that sends a packet ends with the sleep, so packets leave one per interval.
         const bool sending = writerOnly && Session()->QueuedCount() > 0;
         if (!Terminated() && !Paused() && FMode.Contains(ctmWrite))
@@ -40,7 +41,10 @@ void TTMSMQTTCommThreadEx::Work()
             Session()->WaitForPacket(IdleWriterWait(), [this] { return Terminated(); });
             counter = 0;
         } else if (FCanSleep || counter > FNonSleepWorkLimit) {
-            Sleep(FSleepInterval);
+            if (FNextPassAt != 0)
+                SleepUntil(FNextPassAt);
+            else
+                Sleep(FSleepInterval);
             counter = 0;
         }
     }
@@ -59,10 +63,13 @@ void TTMSMQTTCommThreadEx::DoRead()
     // A packet whose bytes paused longer than the packet read time-out in an earlier pass is
     // taken up where it stopped; otherwise a new packet starts with its first byte. After a
     // whole packet the next one is read only when its first byte has already arrived, so a
-    // burst is taken in one pass and an idle pass still waits only for the first byte.
+    // burst is taken in one pass and an idle pass still waits only for the first byte (and,
+    // in the same wait, through the sleep after it).
     BeginPacketRead();
     int firstByteTimeout = SocketReadTimeout();
     try {
+        if (ReaderState() == rsReadFirstByte && !WaitForFirstByte())
+            return;
         while (!Terminated()) {
             if (ReaderState() == rsEnd) {
                 if (Paused())
@@ -79,6 +86,29 @@ void TTMSMQTTCommThreadEx::DoRead()
         LogException(error);
     }
     // Inside a packet: the next pass follows at once.
-    if (ReaderState() != rsEnd)
+    if (ReaderState() != rsEnd && ReaderState() != rsReadFirstByte)
         FCanSleep = false;
+}
+
+bool TTMSMQTTCommThreadEx::WaitForFirstByte()
+{
+    const int64_t firstByteEnd = Now() + int64_t(std::max(0, SocketReadTimeout())) * 1000;
+    const int64_t passEnd = firstByteEnd + int64_t(FSleepInterval) * 1000;
+    FNextPassAt = passEnd;
+    while (!Terminated() && !Paused() && Now() < passEnd) {
+        switch (WaitForBytes(passEnd)) {
+        case TTMSMQTTConnection::rwData:
+            if (Now() <= firstByteEnd) {
+                FNextPassAt = 0; // the pass reads and then sleeps its interval
+                return true;
+            }
+            // The specified pass had stopped waiting and was asleep when this byte came.
+            FLateFirstBytes.fetch_add(1);
+            return false;
+        case TTMSMQTTConnection::rwWoken:
+        case TTMSMQTTConnection::rwNone:
+            break;
+        }
+    }
+    return false;
 }

@@ -2,7 +2,10 @@
 // or both, reads the first byte of a packet with a very short time-out and the rest with a
 // longer one, and sleeps between passes unless a packet is still coming in (then at most
 // FNonSleepWorkLimit busy passes follow each other). A read pass takes every packet whose
-// bytes have already arrived before it sleeps. A writer alone does not poll: with nothing
+// bytes have already arrived before it sleeps. A pass that finds no first byte within its
+// time-out waits through the sleep that follows in the same wait, so an idle reader wakes once
+// per pass; a byte that comes after the time-out is still read only by the next pass, when
+// that pass would have started after the sleep. A writer alone does not poll: with nothing
 // queued it waits on the session's queue (woken at once by a queued packet, and in time for
 // the keep-alive), and it still sends at most one packet per pass with its sleep after it.
 #pragma once
@@ -38,6 +41,9 @@ public:
     int32_t SleepInterval() const { return FSleepInterval; }
     // The passes made so far (any thread).
     uint64_t Passes() const { return FPasses.load(); }
+    // First bytes that came after the first-byte time-out of a pass and were left for the
+    // next pass (any thread).
+    uint64_t LateFirstBytes() const { return FLateFirstBytes.load(); }
 
 protected:
     void Work() override;
@@ -47,9 +53,16 @@ private:
     // How long an idle writer may wait for a packet: for ever without keep-alive, else a tenth
     // of its interval (at most a second), so the keep-alive ping is never late by much.
     int IdleWriterWait() const;
+    // Waits for the first byte of a new packet; true when it came within the first-byte
+    // time-out. Otherwise FNextPassAt is when the next pass starts: the end of the sleep that
+    // follows a pass without a packet.
+    bool WaitForFirstByte();
 
     const TMQTTCommThreadModes FMode;
     std::atomic<uint64_t> FPasses {0};
+    std::atomic<uint64_t> FLateFirstBytes {0};
+    // Set by a read pass that waited for its first byte in vain (the thread's clock); 0 else.
+    int64_t FNextPassAt = 0;
     std::atomic<int32_t> FPacketReadTimeout {100};
     std::atomic<int32_t> FSocketReadTimeout {1};
     bool FCanSleep = true;

@@ -1,6 +1,25 @@
 #include "MQTTCommThread.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+
+namespace {
+
+int64_t SteadyMicroseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Signal(int AFd)
+{
+    if (AFd >= 0)
+        (void)::eventfd_write(AFd, 1);
+}
+
+} // namespace
 
 TTMSMQTTCommThread::TTMSMQTTCommThread(TTMSMQTTConnection *AConnection, bool ASyncedEvents,
     TTMSMQTTLogger *ALogger, TTMSMQTTSession *ASession)
@@ -8,12 +27,18 @@ TTMSMQTTCommThread::TTMSMQTTCommThread(TTMSMQTTConnection *AConnection, bool ASy
     , FSession(ASession)
     , FLogger(ALogger)
     , FSyncedEvents(ASyncedEvents)
-{ }
+    , FWakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    , FClock(&SteadyMicroseconds)
+{
+    if (FWakeFd < 0)
+        throw EIdSocketError(QStringLiteral("Cannot create the wake-up of a communication thread"));
+}
 
 TTMSMQTTCommThread::~TTMSMQTTCommThread()
 {
     Terminate();
     WaitFor();
+    ::close(FWakeFd);
 }
 
 void TTMSMQTTCommThread::Start()
@@ -29,8 +54,16 @@ void TTMSMQTTCommThread::Terminate()
         FTerminated.store(true);
     }
     FWake.notify_all();
+    Signal(FWakeFd);
     if (FSession)
         FSession->WakeWaiters();
+}
+
+void TTMSMQTTCommThread::Pause()
+{
+    FPaused.store(true);
+    // A reader waiting for bytes stops waiting on the socket that is about to close.
+    Signal(FWakeFd);
 }
 
 void TTMSMQTTCommThread::WaitFor()
@@ -50,9 +83,30 @@ void TTMSMQTTCommThread::ThreadProc()
 
 void TTMSMQTTCommThread::Sleep(int AMilliseconds)
 {
+    SleepUntil(Now() + int64_t(std::max(0, AMilliseconds)) * 1000);
+}
+
+void TTMSMQTTCommThread::SleepUntil(int64_t ADeadline)
+{
     std::unique_lock lock(FSleepLock);
-    FWake.wait_for(lock, std::chrono::milliseconds(std::max(0, AMilliseconds)),
-        [this] { return FTerminated.load(); });
+    // A clock of a test may stand still: the time left is looked at again after each wait.
+    for (int64_t now = Now(); now < ADeadline && !FTerminated.load(); now = Now()) {
+        FWaits.fetch_add(1);
+        FWake.wait_for(lock, std::chrono::microseconds(ADeadline - now),
+            [this] { return FTerminated.load(); });
+    }
+}
+
+TTMSMQTTConnection::TReadWait TTMSMQTTCommThread::WaitForBytes(int64_t ADeadline)
+{
+    FWaits.fetch_add(1);
+    const TTMSMQTTConnection::TReadWait result
+        = FConnection->WaitReadable(ADeadline - Now(), FWakeFd);
+    if (result == TTMSMQTTConnection::rwWoken) {
+        eventfd_t count = 0;
+        (void)::eventfd_read(FWakeFd, &count);
+    }
+    return result;
 }
 
 void TTMSMQTTCommThread::LogException(const std::exception &AException)

@@ -1,7 +1,8 @@
 // The communication thread of the MQTT client: each pass writes the waiting packets (one per
 // pass by default, with the keep-alive ping when it is due) and reads at most one packet.
 // The reader keeps a packet that arrives in pieces across passes, so the byte stream is never
-// read from the middle of a packet.
+// read from the middle of a packet. The passes are timed on the thread's clock (a steady clock
+// unless a test gives its own); Terminate and Pause wake every wait of the thread at once.
 #pragma once
 
 #include "MQTTConnection.h"
@@ -60,7 +61,7 @@ public:
     bool Started() const { return FThread.joinable(); }
 
     // A paused thread keeps looping; its passes do no work.
-    void Pause() { FPaused.store(true); }
+    void Pause();
     void Resume() { FPaused.store(false); }
     bool Paused() const { return FPaused.load(); }
 
@@ -78,6 +79,14 @@ public:
 
     // The packet this thread sent last.
     TTMSMQTTPacket LastSentPacket() const;
+
+    // Microseconds of a steady clock. Set it before Start.
+    using TClock = std::function<int64_t()>;
+    void SetClock(TClock AClock) { FClock = std::move(AClock); }
+    int64_t Now() const { return FClock(); }
+    // The blocking waits of the thread so far (sleeps and waits for incoming bytes), counted as
+    // each begins (any thread).
+    uint64_t Waits() const { return FWaits.load(); }
 
 protected:
     // The thread's loop; returns once the thread is terminated.
@@ -97,6 +106,12 @@ protected:
 
     // Sleeps, woken early by Terminate.
     void Sleep(int AMilliseconds);
+    // Sleeps until ADeadline (microseconds of the thread's clock), woken early by Terminate;
+    // returns at once when that time has come.
+    void SleepUntil(int64_t ADeadline);
+    // Waits at most until ADeadline (the thread's clock) for bytes to read on the connection;
+    // Terminate and Pause end the wait early (rwWoken).
+    TTMSMQTTConnection::TReadWait WaitForBytes(int64_t ADeadline);
     void LogException(const std::exception &AException);
     TTMSMQTTConnection *Connection() const { return FConnection; }
     TTMSMQTTSession *Session() const { return FSession; }
@@ -121,6 +136,10 @@ private:
     std::atomic<bool> FTerminated {false};
     std::mutex FSleepLock;
     std::condition_variable FWake;
+    // Readable while a Terminate or Pause has not been seen by a wait for bytes.
+    int FWakeFd = -1;
+    TClock FClock;
+    std::atomic<uint64_t> FWaits {0};
     std::thread FThread;
     TPacketReceivedEvent FOnPacketReceived;
     TPacketSentEvent FOnPacketSent;

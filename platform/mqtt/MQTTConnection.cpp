@@ -121,17 +121,58 @@ uint64_t TTMSMQTTConnection::Attach(
     return generation;
 }
 
-bool TTMSMQTTConnection::FillBuffer()
+bool TTMSMQTTConnection::BufferHasBytes()
 {
     if (FBufferGeneration != FGeneration.load()) {
         FBuffer.clear();
         FBufferPos = 0;
         FBufferGeneration = FGeneration.load();
     }
+    return FBufferPos < FBuffer.size();
+}
+
+void TTMSMQTTConnection::FailPoll(std::shared_lock<std::shared_mutex> &ALock)
+{
+    const QString reason = QStringLiteral("poll failed: ") + ErrorText(errno);
+    ALock.unlock();
+    Break(reason);
+    throw EIdSocketError(reason);
+}
+
+TTMSMQTTConnection::TReadWait TTMSMQTTConnection::WaitReadable(int64_t ATimeoutUs, int AWakeFd)
+{
+    const bool buffered = BufferHasBytes();
+    // Nothing that follows a fault is read: a broken socket stays readable, so it is not
+    // waited on.
+    if (buffered && !FBroken.load())
+        return rwData;
+    std::shared_lock lock(FSocketLock);
+    const int fd = FBroken.load() ? -1 : FSocket.load();
+    if (fd >= 0 && FTls && FTls->HasPending())
+        return rwData;
+    pollfd waiters[2] {{AWakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+    const int64_t timeout = std::max<int64_t>(0, ATimeoutUs);
+    const timespec span {time_t(timeout / 1000000), long(timeout % 1000000) * 1000};
+    const int ready = ::ppoll(waiters, fd >= 0 ? 2 : 1, &span, nullptr);
+    if (ready < 0) {
+        if (errno == EINTR)
+            return rwNone;
+        FailPoll(lock);
+    }
+    if (ready == 0)
+        return rwNone;
+    if (waiters[0].revents != 0)
+        return rwWoken;
+    return rwData;
+}
+
+bool TTMSMQTTConnection::FillBuffer()
+{
+    const bool buffered = BufferHasBytes();
     // Nothing that follows a fault is read, not even what was received with it.
     if (FBroken.load())
         return false;
-    if (FBufferPos < FBuffer.size())
+    if (buffered)
         return true;
     std::shared_lock lock(FSocketLock);
     const int fd = FSocket.load();
@@ -144,10 +185,7 @@ bool TTMSMQTTConnection::FillBuffer()
         if (ready < 0) {
             if (errno == EINTR)
                 return false;
-            const QString reason = QStringLiteral("poll failed: ") + ErrorText(errno);
-            lock.unlock();
-            Break(reason);
-            throw EIdSocketError(reason);
+            FailPoll(lock);
         }
         if (ready == 0)
             return false;

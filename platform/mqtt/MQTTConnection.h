@@ -65,6 +65,13 @@ public:
     bool ReadByte(uint8_t &AByte);
     // Appends at most AMax bytes to ATarget; 0 when none came within the read time-out.
     int ReadInto(QByteArray &ATarget, int AMax);
+    // Reader side: waits at most ATimeoutUs microseconds until there are bytes to read (received
+    // and not yet taken, held decrypted by the TLS session, or readable on the socket, where a
+    // closed or failed socket counts so that the read finds out: rwData) or AWakeFd becomes
+    // readable (rwWoken; it is not drained). Without an open socket, or after a fault, only
+    // AWakeFd is waited for. rwNone when the time ran out or a signal came.
+    enum TReadWait { rwData, rwWoken, rwNone };
+    TReadWait WaitReadable(int64_t ATimeoutUs, int AWakeFd);
 
     // Writer side: hold WriteLock() around taking a packet off the queue and WriteLocked, so
     // that a close sees either the whole packet sent or still queued. A write that finds no
@@ -93,6 +100,9 @@ public:
 
 private:
     bool FillBuffer();
+    // Drops bytes received on an earlier generation; true when unread bytes are left.
+    bool BufferHasBytes();
+    [[noreturn]] void FailPoll(std::shared_lock<std::shared_mutex> &ALock);
     // Reads what the socket has into FBuffer: its size, 0 when nothing came, -1 when the peer
     // closed; raises EIdSocketError after breaking the connection on a failure.
     ssize_t Receive(int AFd, std::shared_lock<std::shared_mutex> &ALock);

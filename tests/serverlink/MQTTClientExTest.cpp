@@ -5,6 +5,7 @@
 #include "MosquittoBroker.h"
 #include "MqttEventRecorder.h"
 #include "TMS.MQTT.ClientEx.h"
+#include "TestCertificates.h"
 #include "Zel.Logging.h"
 
 #include <QTest>
@@ -393,4 +394,38 @@ TEST(MQTTClientExTest, AWaitingWriterStillSendsTheKeepAlivePing)
     EXPECT_TRUE(QTest::qWaitFor([&] { return broker.packetCount(mptPINGREQ) >= 2; }, 30000));
     EXPECT_EQ(recorder.count(csConnectionLost), 0);
     client.Disconnect();
+}
+
+TEST(MQTTClientExTest, OverTlsTheReaderTakesLargePacketsAndBurstsWholeAndInOrder)
+{
+    const TTestCertificates certificates;
+    ASSERT_TRUE(certificates.isValid()) << certificates.errorText().toStdString();
+    TMosquittoBroker broker({}, true, {}, {certificates.certFile(), certificates.keyFile()});
+    ASSERT_TRUE(broker.isRunning()) << broker.errorText().toStdString();
+    TTMSMQTTClientEx client;
+    TMqttEventRecorder recorder(client);
+    client.SetBrokerHostName(broker.host());
+    client.SetBrokerPort(broker.port());
+    client.SetClientID(QStringLiteral("ex-tls-%1").arg(broker.port()));
+    client.SetUseSSL(true);
+    client.SetSSLCaFile(certificates.caFile());
+    client.Connect();
+    ASSERT_TRUE(recorder.waitForStatus(csConnected, 20000));
+    client.Subscribe(QStringLiteral("tls/#"));
+    ASSERT_TRUE(
+        recorder.waitFor([&] { return recorder.countEvents(QStringLiteral("suback ")) == 1; }));
+
+    // Many TLS records in one packet, then a burst of small packets that share records, all
+    // through the reader's one wait per idle pass.
+    QList<QByteArray> payloads {QByteArray(300 * 1024, 'x')};
+    for (int i = 0; i < 200; ++i)
+        payloads << QByteArray::number(i);
+    for (const QByteArray &payload : payloads)
+        client.Publish(QStringLiteral("tls/data"), payload);
+    ASSERT_TRUE(recorder.waitForPublishes(int(payloads.size()), 60000));
+    for (int i = 0; i < payloads.size(); ++i)
+        EXPECT_EQ(recorder.publishes[i].Payload, payloads[i]) << i;
+    EXPECT_EQ(recorder.count(csConnectionLost), 0);
+    client.Disconnect();
+    ASSERT_TRUE(recorder.waitForStatus(csNotConnected));
 }
