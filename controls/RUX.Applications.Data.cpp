@@ -219,11 +219,16 @@ void TQorDataAwareApplication::InsertRow(TDataset &ADataset, int32_t ARowID,
     if (ADataset.ContainsRow(ARowID))
         RaiseQorError("Eror inserting data to the dataset \"%s\": the row #%d already exists",
             {ADataset.Name(), ARowID});
-    QStringList cells;
-    cells.reserve(cellCount);
-    for (int i = 0; i < cellCount; ++i)
-        cells.append(ACells->Items(i).AsString());
-    ADataset.AddRow(ARowID, cells);
+    // A row as the reader packed it is taken as it stands; other rows cell by cell.
+    if (ACells && ACells->ItemTexts(FFillUnits, FFillViews)) {
+        ADataset.AddRowViews(ARowID, FFillViews);
+    } else {
+        QStringList cells;
+        cells.reserve(cellCount);
+        for (int i = 0; i < cellCount; ++i)
+            cells.append(ACells->Items(i).AsString());
+        ADataset.AddRow(ARowID, cells);
+    }
     for (IDataAwareControl *control : ABound)
         control->DoAddRow(ARowID, ADataset);
 }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -323,4 +324,7 @@ private:
     std::unique_ptr<TFill> FFill;
     int FFillSliceRows = 0;
     std::chrono::milliseconds FFillBudget {20};
+    // Room for the texts of the row being inserted, kept from row to row.
+    std::u16string FFillUnits;
+    std::vector<QStringView> FFillViews;
 };

@@ -242,6 +242,10 @@ private:
 
     void ReadList(Container &AContainer, int ADepth)
     {
+        if constexpr (requires { T::PacksLists; }) {
+            if (ReadTexts(AContainer))
+                return;
+        }
         // Items are collected and added in one step, so that the list takes its room once (the
         // container keeps what was read when an error ends the reading). The collecting vector
         // is kept per depth.
@@ -257,6 +261,62 @@ private:
     }
 
     static Value &NewItem(std::vector<Item> &AItems) { return T::NewItem(AItems); }
+
+    // A list of scalars only, read as the texts its items would hold (quoted texts unescaped,
+    // bare tokens as they stand) and handed over in one step (what was read when an error
+    // ends the reading too). False, with nothing read, at an item that is a container: that
+    // list is read item by item.
+    bool ReadTexts(Container &AContainer)
+    {
+        const int start = Pos;
+        FTextUnits.clear();
+        FTextEnds.clear();
+        try {
+            for (;;) {
+                Skip();
+                CheckNotAtEnd();
+                const char16_t unit = S[Pos];
+                if (unit == u'"') {
+                    bool escaped = false;
+                    const QStringView token = ReadQuotedView(escaped);
+                    AppendText(token, escaped);
+                    Skip();
+                } else if (unit == u'{' || unit == u'[') {
+                    Pos = start;
+                    return false;
+                } else if (IsDigit(unit) || IsLetter(unit) || unit == u'_' || unit == u'-') {
+                    AppendText(ReadBare(), false);
+                } else if (unit != u']') {
+                    T::RaiseListChar(UnitText());
+                }
+                Skip();
+                CheckNotAtEnd();
+                if (S[Pos] == u']')
+                    break;
+                if (S[Pos] != u',')
+                    T::RaiseListChar(UnitText());
+                ++Pos;
+            }
+        } catch (...) {
+            T::AdoptTexts(AContainer, FTextUnits, FTextEnds);
+            throw;
+        }
+        T::AdoptTexts(AContainer, FTextUnits, FTextEnds);
+        return true;
+    }
+
+    void AppendText(QStringView AToken, bool AEscaped)
+    {
+        const size_t start = FTextUnits.size();
+        const size_t length = static_cast<size_t>(AToken.size());
+        FTextUnits.resize(start + length);
+        const char16_t *units = reinterpret_cast<const char16_t *>(AToken.data());
+        if (AEscaped)
+            FTextUnits.resize(start + size_t(UnescapeInto(AToken, FTextUnits.data() + start)));
+        else if (length != 0)
+            std::memcpy(FTextUnits.data() + start, units, length * sizeof(char16_t));
+        FTextEnds.push_back(static_cast<uint32_t>(FTextUnits.size()));
+    }
 
     void ReadItems(std::vector<Item> &AItems, int ADepth)
     {
@@ -344,6 +404,9 @@ private:
     std::deque<std::vector<QString>> FKeys;
     std::deque<TMemberOrder> FOrders;
     std::vector<QString> FShared;
+    // The texts of the list ReadTexts reads (one list at a time: it reads no nested list).
+    std::vector<char16_t> FTextUnits;
+    std::vector<uint32_t> FTextEnds;
 };
 
 } // namespace QorJsonText

@@ -35,10 +35,16 @@ int HexValue(char16_t AUnit)
 QString Unescape(QStringView AText)
 {
     // No escape makes the text longer, so the result is written into room of the input's size.
+    QString result(AText.size(), Qt::Uninitialized);
+    result.truncate(UnescapeInto(AText, reinterpret_cast<char16_t *>(result.data())));
+    return result;
+}
+
+qsizetype UnescapeInto(QStringView AText, char16_t *AOut)
+{
     const qsizetype length = AText.size();
     const char16_t *units = reinterpret_cast<const char16_t *>(AText.data());
-    QString result(length, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    char16_t *out = AOut;
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t unit = units[i];
         if (unit != u'\\' || i + 1 >= length) {
@@ -88,8 +94,7 @@ QString Unescape(QStringView AText)
         }
         ++i;
     }
-    result.truncate(out - reinterpret_cast<const char16_t *>(result.constData()));
-    return result;
+    return out - AOut;
 }
 
 namespace {
@@ -357,6 +362,17 @@ struct TJSONTextTraits
     static Value &NewMember(std::vector<MemberCell> &AMembers, QString &&AKey)
     {
         return AMembers.emplace_back(std::move(AKey), TJSONValue()).second;
+    }
+    // Lists of scalars are handed over as their texts, which the list keeps packed.
+    static constexpr bool PacksLists = true;
+    static void AdoptTexts(Container &AContainer, const std::vector<char16_t> &AUnits,
+        const std::vector<uint32_t> &AEnds)
+    {
+        AContainer.AdoptTexts(AUnits.data(), AEnds.data(), uint32_t(AEnds.size()));
+    }
+    static const QorJsonPacked::TPackedList *PackedOf(const Container &AContainer)
+    {
+        return AContainer.Packed();
     }
 
     static constexpr char16_t Bom[3] = {0xEF, 0xBB, 0xBF};

@@ -4,6 +4,7 @@
 // struct with its container operations, its errors and its rule for bare values.
 #pragma once
 
+#include "_QOR.JSON.Packed.h"
 #include "rtl/SysUtils.h"
 
 #include <QString>
@@ -291,7 +292,65 @@ void AppendQuoted(TOut &AOut, QStringView AText, char16_t ASuffix)
         AOut += ASuffix;
 }
 
+// As AppendQuoted, for a text of Latin-1 units.
+template<class TOut>
+void AppendQuotedLatin1(TOut &AOut, const uint8_t *AUnits, qsizetype ALength, char16_t ASuffix)
+{
+    constexpr qsizetype Block = 256;
+    if constexpr (std::is_same_v<TOut, TTextBuffer>) {
+        if (ALength <= Block) {
+            char16_t *out = AOut.Room(ALength * 6 + 3);
+            *out++ = u'"';
+            for (qsizetype i = 0; i < ALength; ++i) {
+                const uint8_t unit = AUnits[i];
+                if (PlainUnits.Plain[unit]) [[likely]]
+                    *out++ = unit;
+                else
+                    out = WriteEscape(out, unit);
+            }
+            *out++ = u'"';
+            if (ASuffix != 0)
+                *out++ = ASuffix;
+            AOut.Filled(out);
+            return;
+        }
+    }
+    // Widened a block at a time.
+    AOut += u'"';
+    char16_t block[Block];
+    for (qsizetype done = 0; done < ALength; done += Block) {
+        const qsizetype length = std::min(Block, ALength - done);
+        for (qsizetype i = 0; i < length; ++i)
+            block[i] = AUnits[done + i];
+        AppendEscaped(AOut, QStringView(block, length));
+    }
+    AOut += u'"';
+    if (ASuffix != 0)
+        AOut += ASuffix;
+}
+
+// The texts of a packed list quoted, with ASeparator between them.
+template<class TOut>
+void AppendPackedTexts(
+    TOut &AOut, const QorJsonPacked::TPackedList &AList, const char16_t *ASeparator)
+{
+    const uint32_t last = AList.Count() - 1;
+    // A separator of one unit is written with the text before it.
+    const bool oneUnit = ASeparator[0] != 0 && ASeparator[1] == 0;
+    AList.ForEach([&](uint32_t AIndex, const QorJsonPacked::TUnits &AText) {
+        const char16_t suffix = oneUnit && AIndex != last ? ASeparator[0] : char16_t(0);
+        if (AText.Wide)
+            AppendQuoted(AOut, QStringView(AText.Utf16(), qsizetype(AText.Length)), suffix);
+        else
+            AppendQuotedLatin1(AOut, AText.Latin1(), qsizetype(AText.Length), suffix);
+        if (!oneUnit && AIndex != last)
+            AOut += ASeparator;
+    });
+}
+
 QString Unescape(QStringView AText);
+// Writes the unescaped units of AText into room of AText's size, and returns their number.
+qsizetype UnescapeInto(QStringView AText, char16_t *AOut);
 
 template<class TOut>
 void AppendInt(TOut &AOut, int64_t AValue)
@@ -354,6 +413,15 @@ void WritePacked(TOut &AOut, const typename T::Container &AContainer, bool AIsLa
         AOut += u"{}";
     } else if (T::IsList(AContainer)) {
         AOut += u'[';
+        if constexpr (requires { T::PackedOf(AContainer); }) {
+            if (const QorJsonPacked::TPackedList *packed = T::PackedOf(AContainer)) {
+                AppendPackedTexts(AOut, *packed, u",");
+                AOut += u']';
+                if (!AIsLast)
+                    AOut += u',';
+                return;
+            }
+        }
         for (int i = 0; i < count; ++i) {
             const auto &item = T::Item(AContainer, i);
             const bool last = i == count - 1;
@@ -457,6 +525,13 @@ template<class T>
 QString SimpleListText(const typename T::Container &AList, bool APretty)
 {
     QString text(u'[');
+    if constexpr (requires { T::PackedOf(AList); }) {
+        if (const QorJsonPacked::TPackedList *packed = T::PackedOf(AList)) {
+            AppendPackedTexts(text, *packed, APretty ? u", " : u",");
+            text += u']';
+            return text;
+        }
+    }
     const int count = T::Count(AList);
     for (int i = 0; i < count; ++i) {
         if (i > 0)

@@ -388,11 +388,32 @@ TJSONObject::~TJSONObject()
 
 void TJSONObject::Clear()
 {
-    if (FIsList)
+    if (FIsList) {
         FSlots.Clear<TJSONValue>();
-    else
+        QorJsonPacked::TPackedList::Free(std::exchange(FExtra.Packed, nullptr));
+    } else {
         FSlots.Clear<TJSONMember>();
-    FOrder.reset();
+        delete std::exchange(FExtra.Order, nullptr);
+    }
+}
+
+void TJSONObject::Expand() const
+{
+    QorJsonPacked::TPackedList *packed = FExtra.Packed;
+    // Built aside, so that a failed allocation leaves the packed texts as they were.
+    QorJsonSlots::TSlots values;
+    try {
+        values.Reserve<TJSONValue>(packed->Count());
+        packed->ForEach([&values](uint32_t, const QorJsonPacked::TUnits &AText) {
+            values.Append<TJSONValue>().SetAsString(AText.ToString());
+        });
+    } catch (...) {
+        values.Clear<TJSONValue>();
+        throw;
+    }
+    FSlots.Swap(values); // the packed list had no values
+    FExtra.Packed = nullptr;
+    QorJsonPacked::TPackedList::Free(packed);
 }
 
 void TJSONObject::ChangeToList()
@@ -418,7 +439,9 @@ void TJSONObject::Assign(const TJSONObject &Src)
     // Copied aside first: the source may be a part of this container.
     TJSONObject copy(Src.FIsList);
     const int count = Src.ItemCount();
-    if (Src.FIsList) {
+    if (const QorJsonPacked::TPackedList *packed = Src.Packed()) {
+        copy.FExtra.Packed = QorJsonPacked::TPackedList::Copy(*packed);
+    } else if (Src.FIsList) {
         copy.FSlots.Reserve<TJSONValue>(uint32_t(count));
         for (int i = 0; i < count; ++i)
             copy.FSlots.Append<TJSONValue>().Assign(Src.Item(i));
@@ -433,10 +456,13 @@ void TJSONObject::Assign(const TJSONObject &Src)
     Clear(); // Src may be gone from here on
     FIsList = copy.FIsList;
     FSlots.Swap(copy.FSlots);
+    std::swap(FExtra, copy.FExtra);
 }
 
 int TJSONObject::ItemCount() const
 {
+    if (const QorJsonPacked::TPackedList *packed = Packed())
+        return static_cast<int>(packed->Count());
     return static_cast<int>(FSlots.Count());
 }
 
@@ -467,12 +493,12 @@ bool TJSONObject::Find(QStringView AKey, int &APosition) const
 
 void TJSONObject::OrderExplicitly()
 {
-    if (FOrder)
+    if (FExtra.Order)
         return;
     auto order = std::make_unique<std::vector<uint32_t>>(FSlots.Count());
     for (uint32_t i = 0; i < FSlots.Count(); ++i)
         (*order)[i] = i;
-    FOrder = std::move(order);
+    FExtra.Order = order.release();
 }
 
 TJSONValue &TJSONObject::Insert(int APosition, TJSONKey &&AKey, TJSONValue &&AValue)
@@ -480,11 +506,12 @@ TJSONValue &TJSONObject::Insert(int APosition, TJSONKey &&AKey, TJSONValue &&AVa
     const uint32_t index = FSlots.Count();
     if (APosition < ItemCount())
         OrderExplicitly();
-    if (FOrder)
-        FOrder->reserve(index + 1);
+    std::vector<uint32_t> *order = FExtra.Order;
+    if (order)
+        order->reserve(index + 1);
     TJSONMember &member = FSlots.Append<TJSONMember>(std::move(AKey), std::move(AValue));
-    if (FOrder)
-        FOrder->insert(FOrder->begin() + APosition, index);
+    if (order)
+        order->insert(order->begin() + APosition, index);
     return member.Value;
 }
 
@@ -534,12 +561,14 @@ TJSONValue &TJSONObject::Items(int Index) const
 TJSONValue &TJSONObject::Add()
 {
     ChangeToList();
+    if (Packed() != nullptr)
+        Expand();
     return FSlots.Append<TJSONValue>();
 }
 
 bool TJSONObject::HasComplexList() const
 {
-    if (!FIsList)
+    if (!FIsList || Packed() != nullptr)
         return false;
     bool complex = false;
     FSlots.ForEach<TJSONValue>(
@@ -581,13 +610,45 @@ bool TJSONObject::ReadInteger(const QString &AName, int32_t &AValue) const
     return true;
 }
 
+bool TJSONObject::ItemTexts(std::u16string &AUnits, std::vector<QStringView> &AViews) const
+{
+    const QorJsonPacked::TPackedList *packed = Packed();
+    if (packed == nullptr)
+        return false;
+    packed->Views(AUnits, AViews);
+    return true;
+}
+
 void TJSONObject::AdoptItems(std::vector<TJSONValue> &AItems)
 {
     if (AItems.empty())
         return;
     ChangeToList();
+    if (Packed() != nullptr)
+        Expand();
     FSlots.AppendMoved<TJSONValue>(AItems.data(), uint32_t(AItems.size()));
     AItems.clear();
+}
+
+void TJSONObject::AdoptTexts(const char16_t *AUnits, const uint32_t *AEnds, uint32_t ACount)
+{
+    if (ACount == 0)
+        return;
+    ChangeToList();
+    if (ItemCount() == 0) {
+        FExtra.Packed = QorJsonPacked::TPackedList::Make(AUnits, AEnds, ACount);
+        return;
+    }
+    // Into a list that holds items already: as ordinary values.
+    if (Packed() != nullptr)
+        Expand();
+    FSlots.Reserve<TJSONValue>(ACount);
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < ACount; ++i) {
+        const QorJsonPacked::TUnits text {AUnits + start, AEnds[i] - start, true};
+        FSlots.Append<TJSONValue>().SetAsString(text.ToString());
+        start = AEnds[i];
+    }
 }
 
 void TJSONObject::AdoptMembers(std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder)

@@ -7,6 +7,7 @@
 #include "BREL.ADDONS.QOR.Types.h"
 #include "QOR.h"
 #include "_QOR.HashMaps.h"
+#include "_QOR.JSON.Packed.h"
 #include "_QOR.JSON.Slots.h"
 #include "_QOR.JSON.Texts.h"
 #include "rtl/DateUtils.h"
@@ -175,6 +176,11 @@ struct TJSONMember
 
 // A JSON object (members by key) or list (items by position). Owns all its values; a value
 // once added stays where it is (references to it stay valid) until the container is cleared.
+// A list the reader fills with scalars only keeps their texts packed in one block until the
+// first access that needs its values (Items, Add, Values of an item, the PHP-style form...):
+// that access turns the block into ordinary values in one step, even through a const
+// reference, so a packed list must not be read from two threads at once (no container may).
+// ItemCount, the text forms, HasComplexList, ItemTexts, deep copies and Clear keep it packed.
 class TJSONObject
 {
 public:
@@ -207,6 +213,10 @@ public:
     TJSONValue &Add();
     // True when a list holds at least one object or list item.
     bool HasComplexList() const;
+    // The texts of a list the reader packed, without turning them into values: AViews gets one
+    // view per item, into the list or into AUnits, valid until either changes. False (nothing
+    // given) for any other container.
+    bool ItemTexts(std::u16string &AUnits, std::vector<QStringView> &AViews) const;
 
     // Lookups that never add a member.
     TJSONObject *TryGetObject(const QString &AName) const;
@@ -246,13 +256,26 @@ private:
     void AdoptMembers(std::vector<TMember> &AMembers, QorJsonText::TMemberOrder *AOrder = nullptr);
     // Appends items (an object becomes a list first; no items change nothing).
     void AdoptItems(std::vector<TJSONValue> &AItems);
+    // Appends ACount texts laid end to end (see TPackedList::Make), packed while the list is
+    // empty; an object becomes a list first, no texts change nothing.
+    void AdoptTexts(const char16_t *AUnits, const uint32_t *AEnds, uint32_t ACount);
+    // The packed texts of a list; null when it holds ordinary values (or is an object).
+    const QorJsonPacked::TPackedList *Packed() const { return FIsList ? FExtra.Packed : nullptr; }
+    // Turns packed texts into ordinary values.
+    void Expand() const;
 
-    // The item at a position below ItemCount() of a list.
-    TJSONValue &Item(int AIndex) const { return FSlots.At<TJSONValue>(uint32_t(AIndex)); }
+    // The item at a position below ItemCount() of a list (packed texts become values).
+    TJSONValue &Item(int AIndex) const
+    {
+        if (Packed() != nullptr) [[unlikely]]
+            Expand();
+        return FSlots.At<TJSONValue>(uint32_t(AIndex));
+    }
     // The member at a position in key order below ItemCount() of an object.
     TJSONMember &Member(int AIndex) const
     {
-        return FSlots.At<TJSONMember>(FOrder ? (*FOrder)[size_t(AIndex)] : uint32_t(AIndex));
+        const std::vector<uint32_t> *order = FExtra.Order;
+        return FSlots.At<TJSONMember>(order ? (*order)[size_t(AIndex)] : uint32_t(AIndex));
     }
     // True with the member's position in key order, or False with the position at which AKey
     // would be inserted.
@@ -263,11 +286,18 @@ private:
     void OrderExplicitly();
 
     // Items of a list, or members of an object as they came (the flag after it takes the
-    // room its end leaves, so that a container takes 24 bytes).
-    [[no_unique_address]] QorJsonSlots::TSlots FSlots;
+    // room its end leaves, so that a container takes 24 bytes). Packed texts turn into items
+    // on a const access too.
+    [[no_unique_address]] mutable QorJsonSlots::TSlots FSlots;
     bool FIsList = false;
-    // The positions of the members in key order; none while they came in key order.
-    std::unique_ptr<std::vector<uint32_t>> FOrder;
+    // Owned by the container, the one FIsList names: of an object, the positions of the
+    // members in key order (none while they came in key order); of a list, its packed texts
+    // (none once it holds values).
+    union TExtra {
+        std::vector<uint32_t> *Order;
+        QorJsonPacked::TPackedList *Packed;
+    };
+    mutable TExtra FExtra {nullptr};
 };
 static_assert(sizeof(TJSONObject) <= 24);
 

@@ -33,11 +33,22 @@ TStringTable::TStringTable(const QString &AName, const QStringList &AColumns)
 
 void TStringTable::AddRow(int32_t ARowID, const QStringList &AValues)
 {
-    if (AValues.size() != FColumns.size())
+    CheckNewRow(ARowID, AValues.size());
+    FData.emplace(ARowID, TPackedTexts(AValues, &FPool));
+}
+
+void TStringTable::AddRowViews(int32_t ARowID, const std::vector<QStringView> &AValues)
+{
+    CheckNewRow(ARowID, qsizetype(AValues.size()));
+    FData.emplace(ARowID, TPackedTexts(AValues, &FPool));
+}
+
+void TStringTable::CheckNewRow(int32_t ARowID, qsizetype AValueCount) const
+{
+    if (AValueCount != FColumns.size())
         RaiseQorError(QStringLiteral("Cannot add row: invalid values array size"));
     if (FData.contains(ARowID))
         throw EListError(QStringLiteral("Duplicates not allowed"));
-    FData.emplace(ARowID, TPackedTexts(AValues, &FPool));
 }
 
 bool TStringTable::ContainsRow(int32_t ARowID) const

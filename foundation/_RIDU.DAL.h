@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory_resource>
+#include <vector>
 
 // Errors of the table's text import.
 class EStringTableError : public EQorError
@@ -39,6 +40,8 @@ public:
     // array size"; an id already present raises EListError "Duplicates not allowed". Nothing
     // changes on an error.
     void AddRow(int32_t ARowID, const QStringList &AValues);
+    // The same from views of the texts (copied into the row).
+    void AddRowViews(int32_t ARowID, const std::vector<QStringView> &AValues);
     bool ContainsRow(int32_t ARowID) const;
     int RowCount() const { return static_cast<int>(FData.size()); }
     // Removes the row and returns true; an unknown id raises EListError "Item not found".
@@ -87,6 +90,8 @@ public:
 
 private:
     void CheckColumnIndex(int AIndex) const;
+    // The errors of AddRow: a count other than the columns', an id already present.
+    void CheckNewRow(int32_t ARowID, qsizetype AValueCount) const;
     const TPackedTexts &Row(int32_t ARowID) const;
     TPackedTexts &Row(int32_t ARowID);
 

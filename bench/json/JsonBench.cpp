@@ -309,10 +309,13 @@ private:
     std::map<std::string, std::map<std::string, TRate>> FRates;
 };
 
-// The heap a parsed tree holds, measured as the allocator's bytes in use before and after.
+// The heap a parsed tree holds, measured as the allocator's bytes in use before and after:
+// the bytes of its arenas in use and the blocks it maps on their own (large chunks, such as a
+// big array's or a large object's member storage, are not in the arenas).
 size_t HeapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 template<typename Parse>
@@ -328,7 +331,8 @@ double TreeMB(Parse AParse)
 
 void ReportTreeMemory()
 {
-    std::printf("\nheap of the parsed tree (MB, and times its UTF-8 text)\n");
+    std::printf("\nheap of the parsed tree (MB, and times its UTF-8 text; arena bytes in use plus "
+                "separately mapped blocks)\n");
     std::printf("  %-18s %18s %18s %18s\n", "payload", "ours", "nlohmann", "RapidJSON");
     for (int payload = 0; payload < PayloadCount; ++payload) {
         const std::string &utf8 = Payload(payload);

@@ -68,6 +68,39 @@ TEST_F(DataAwareApplicationTest, DataInitFillsTheDatasetInKeyOrderAndTellsTheBou
     EXPECT_EQ(App->IndexOfDataset("Tasks"), 0);
 }
 
+TEST_F(DataAwareApplicationTest, RowsAsReadAndRowsBuiltInCodeReachTheDatasetWithTheSameTexts)
+{
+    // Escapes, empty texts, units beyond Latin-1 and bare tokens; the rows as the reader keeps
+    // them and the same rows built value by value.
+    const QString wide = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC \xC3\xBC");
+    const QString message = QStringLiteral(R"({"fields": [{"name": "id"}, {"name": "title"},
+        {"name": "note"}, {"name": "flag"}], "data": {"1": ["1", "say \"hé\"", "", true],
+        "2": [2, ")")
+        + wide + QStringLiteral(R"(", "a\/b\u0041", 12.5]}})");
+    const QStringList rows = {"1:1,say \"hé\",,true", "2:2," + wide + ",a\\/bA,12.5"};
+    const QStringList adds
+        = {"grid: add 1 [1,say \"hé\",,true]", "grid: add 2 [2," + wide + ",a\\/bA,12.5]"};
+    ASSERT_EQ(DataInit("tasks", message), "");
+    EXPECT_EQ(Rows("tasks"), rows);
+    EXPECT_EQ(Calls().filter("grid: add"), adds);
+
+    TJSONObject fields(true);
+    for (const char *name : {"id", "title", "note", "flag"})
+        fields.Add().Values("name").SetAsString(name);
+    TJSONObject data;
+    const QStringList cells[] = {{"1", "say \"hé\"", "", "true"}, {"2", wide, "a\\/bA", "12.5"}};
+    for (const QStringList &row : cells) {
+        TJSONObject &list = data.Values(row[0]).ToList();
+        for (const QString &cell : row)
+            list.Add().SetAsString(cell);
+    }
+    App->DeleteDataset("tasks");
+    TRecordingDataControl::Calls.clear();
+    App->AddDataset("tasks", &fields, &data);
+    EXPECT_EQ(Rows("tasks"), rows);
+    EXPECT_EQ(Calls().filter("grid: add"), adds);
+}
+
 TEST_F(DataAwareApplicationTest, RowErrorsKeepEarlierRowsAndSkipTheRedraw)
 {
     struct Case
