@@ -1,23 +1,31 @@
 // The lenient JSON reader shared by the JSON model (_QOR.JSON) and its legacy twin (PhpArrays),
-// over one UTF-16 text. Each model supplies a traits struct: its container operations, the
-// cells it collects while reading (ItemCell, MemberCell with NewItem/NewMember), its errors and its
-// rule for bare values. Errors are raised by the traits; the container keeps what was read.
+// over one UTF-16 text or one UTF-8 text. The UTF-8 reader gives the tree and the errors that
+// the UTF-16 reader gives for the decoded text: every structural unit is ASCII, so only the
+// tokens are decoded when they are stored. Each model supplies a traits struct: its container
+// operations, the cells it collects while reading (ItemCell, MemberCell with NewItem/NewMember),
+// its errors and its rule for bare values. Errors are raised by the traits; the container keeps
+// what was read.
 #pragma once
 
 #include "_QOR.JSON.Text.h"
+#include "_QOR.JSON.Utf8.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
 #include <cstring>
 #include <deque>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace QorJsonText {
 
-// The recursive-descent reader over one text and one position.
-template<class T>
+// The recursive-descent reader over one text and one position; TUnit is char16_t for a UTF-16
+// text, char8_t for a UTF-8 one.
+template<class T, class TUnit = char16_t>
 class TReader
 {
 public:
@@ -25,19 +33,22 @@ public:
     using Value = typename T::Value;
     using Item = typename T::ItemCell;
     using Member = typename T::MemberCell;
+    static constexpr bool Utf8 = std::is_same_v<TUnit, char8_t>;
+    static_assert(Utf8 || std::is_same_v<TUnit, char16_t>);
 
-    explicit TReader(const QString &AText)
+    explicit TReader(const QString &AText) requires(!Utf8)
         : S(reinterpret_cast<const char16_t *>(AText.constData()))
         , Len(static_cast<int>(AText.size()))
+    { }
+    explicit TReader(QByteArrayView AText) requires Utf8
+        : S(reinterpret_cast<const char8_t *>(AText.data())),
+          Len(static_cast<int>(AText.size()))
     { }
 
     // Reads the outermost container; False when the text does not start with a bracket.
     bool ReadTop(Container &AContainer)
     {
-        if (Len >= 3 && S[0] == T::Bom[0] && S[1] == T::Bom[1] && S[2] == T::Bom[2])
-            Pos = 3;
-        else if (Len >= 1 && S[0] == 0xFEFF)
-            Pos = 1;
+        SkipMarks();
         while (Pos < Len && IsBlank(S[Pos]))
             ++Pos;
         const char16_t open = Unit();
@@ -58,13 +69,67 @@ public:
     QString ReadQuoted()
     {
         bool escaped = false;
-        const QStringView token = ReadQuotedView(escaped);
-        return escaped ? Unescape(token) : token.toString();
+        const TSpan token = ReadQuotedView(escaped);
+        return escaped ? Unescape(Units(token)) : Text(token);
     }
 
     int Position() const { return Pos; }
 
 private:
+    using TSpan = std::basic_string_view<TUnit>;
+
+    // The byte-order marks the reader passes over: the model's mark read as three units
+    // (T::Bom), else U+FEFF. A UTF-8 text loses a leading U+FEFF to its decode first.
+    void SkipMarks()
+    {
+        if constexpr (Utf8) {
+            if (StartsWith(0, u8"\uFEFF"))
+                Pos = 3;
+            char8_t mark[9];
+            qsizetype length = 0;
+            for (const char16_t unit : T::Bom)
+                length += QorJsonUtf8::EncodeUnit(unit, mark + length);
+            if (StartsWith(Pos, std::u8string_view(mark, size_t(length))))
+                Pos += int(length);
+            else if (StartsWith(Pos, u8"\uFEFF"))
+                Pos += 3;
+        } else {
+            if (Len >= 3 && S[0] == T::Bom[0] && S[1] == T::Bom[1] && S[2] == T::Bom[2])
+                Pos = 3;
+            else if (Len >= 1 && S[0] == 0xFEFF)
+                Pos = 1;
+        }
+    }
+
+    bool StartsWith(int AFrom, std::u8string_view AUnits) const
+    {
+        return Len - AFrom >= int(AUnits.size())
+            && std::memcmp(S + AFrom, AUnits.data(), AUnits.size()) == 0;
+    }
+
+    // A token's units as UTF-16: a view of the text, or of the decoded units (valid until the
+    // next call).
+    QStringView Units(TSpan AToken)
+    {
+        if constexpr (Utf8) {
+            FScratch.resize(AToken.size());
+            const qsizetype length
+                = QorJsonUtf8::DecodeInto(FScratch.data(), AToken.data(), qsizetype(AToken.size()));
+            return QStringView(FScratch.data(), length);
+        } else {
+            return QStringView(AToken.data(), qsizetype(AToken.size()));
+        }
+    }
+
+    // A token as a text of its own.
+    QString Text(TSpan AToken) const
+    {
+        if constexpr (Utf8)
+            return QorJsonUtf8::Decode(AToken.data(), qsizetype(AToken.size()));
+        else
+            return QStringView(AToken.data(), qsizetype(AToken.size())).toString();
+    }
+
     // Short texts repeat in large messages (flags, codes, units, dates, small numbers read as
     // texts): the reader keeps one copy of each recently read short text and hands out shared
     // copies of it, which saves an allocation and its memory per repeated value. The table
@@ -73,11 +138,16 @@ private:
     static constexpr size_t MinSharedSlots = 256;
     static constexpr size_t MaxSharedSlots = 16384;
 
-    QString SharedText(QStringView AToken)
+    QString SharedText(TSpan AToken)
+    {
+        if (AToken.empty() || qsizetype(AToken.size()) > MaxSharedLength)
+            return Text(AToken);
+        return SharedUnits(Units(AToken));
+    }
+
+    QString SharedUnits(QStringView AToken)
     {
         const qsizetype length = AToken.size();
-        if (length == 0 || length > MaxSharedLength)
-            return AToken.toString();
         const char16_t *units = reinterpret_cast<const char16_t *>(AToken.data());
         size_t hash = static_cast<size_t>(length);
         for (qsizetype i = 0; i < length; ++i)
@@ -99,8 +169,8 @@ private:
     QString ReadQuotedShared()
     {
         bool escaped = false;
-        const QStringView token = ReadQuotedView(escaped);
-        return escaped ? Unescape(token) : SharedText(token);
+        const TSpan token = ReadQuotedView(escaped);
+        return escaped ? Unescape(Units(token)) : SharedText(token);
     }
 
     static bool IsBlank(char16_t AUnit)
@@ -118,7 +188,27 @@ private:
     }
 
     char16_t Unit() const { return Pos < Len ? S[Pos] : 0; }
-    QString UnitText() const { return Pos < Len ? QString(QChar(S[Pos])) : QString(); }
+
+    // The unit at Pos for an error text: in a UTF-8 text, the first UTF-16 unit of the
+    // character there (the last unit of the text where an open comment left Pos).
+    QString UnitText() const
+    {
+        if (Pos >= Len)
+            return QString();
+        if constexpr (Utf8) {
+            if (S[Pos] >= 0x80) {
+                const bool last = FAtLastUnit && Pos == Len - 1;
+                int from = Pos;
+                if (last)
+                    while (from > 0 && S[from - 1] >= 0x80)
+                        --from;
+                const QString decoded
+                    = QorJsonUtf8::Decode(S + from, last ? Len - from : qMin(Len - Pos, 4));
+                return QString(last ? decoded.back() : decoded.front());
+            }
+        }
+        return QString(QChar(S[Pos]));
+    }
 
     void Expect(char16_t AUnit)
     {
@@ -150,6 +240,7 @@ private:
             } else if (unit == u'/' && Pos + 1 < Len && S[Pos + 1] == u'*') {
                 const int end = FindCommentEnd(Pos + 2);
                 Pos = end >= 0 ? end + 2 : Len - 1;
+                FAtLastUnit = end < 0;
             } else {
                 return;
             }
@@ -165,7 +256,7 @@ private:
     }
 
     // The units of a quoted token as they stand; AEscaped tells whether they hold escapes.
-    QStringView ReadQuotedView(bool &AEscaped)
+    TSpan ReadQuotedView(bool &AEscaped)
     {
         const int start = ++Pos;
         AEscaped = false;
@@ -178,7 +269,7 @@ private:
         }
         if (Pos >= Len)
             T::RaiseExpected(QString());
-        const QStringView token(S + start, Pos - start);
+        const TSpan token(S + start, size_t(Pos - start));
         ++Pos;
         return token;
     }
@@ -188,17 +279,23 @@ private:
     QString ReadKey(int ADepth, size_t AIndex)
     {
         bool escaped = false;
-        const QStringView token = S[Pos] == u'"' ? ReadQuotedView(escaped) : ReadBare();
+        const TSpan raw = S[Pos] == u'"' ? ReadQuotedView(escaped) : ReadBare();
+        const QStringView token = Units(raw);
         if (escaped)
             return Unescape(token);
         std::vector<QString> &keys = Slot(FKeys, ADepth);
         if (AIndex < keys.size() && keys[AIndex] == token)
             return keys[AIndex];
         // A model that copies short keys into its members (T::ViewedKeyUnits) is given them as
-        // views of the text, which stays alive until the members are taken over.
-        QString key = token.size() <= T::ViewedKeyUnits
-            ? QString::fromRawData(token.data(), token.size())
-            : token.toString();
+        // views of a UTF-16 text, which stays alive until the members are taken over; keys
+        // decoded from UTF-8 are shared as short texts are.
+        QString key;
+        if constexpr (Utf8)
+            key = token.size() <= MaxSharedLength ? SharedUnits(token) : token.toString();
+        else
+            key = token.size() <= T::ViewedKeyUnits
+                ? QString::fromRawData(token.data(), token.size())
+                : token.toString();
         if (AIndex < keys.size())
             keys[AIndex] = key;
         else if (AIndex == keys.size() && AIndex < MaxSharedKeys)
@@ -214,12 +311,12 @@ private:
         return ASlots[static_cast<size_t>(ADepth)];
     }
 
-    QStringView ReadBare()
+    TSpan ReadBare()
     {
         const int start = Pos;
         while (Pos < Len && IsBareUnit(S[Pos]))
             ++Pos;
-        return QStringView(S + start, Pos - start);
+        return TSpan(S + start, size_t(Pos - start));
     }
 
     void ReadBody(Container &AContainer, bool AIsList, int ADepth)
@@ -382,7 +479,7 @@ private:
             else if (unit == u'[' || unit == u'{')
                 ReadNested(value, unit, ADepth);
             else
-                T::SetBare(value, ReadBare());
+                T::SetBare(value, Units(ReadBare()));
             Skip();
             CheckNotAtEnd();
             if (S[Pos] == u'}')
@@ -395,10 +492,14 @@ private:
 
     static constexpr size_t MaxSharedKeys = 64;
 
-    const char16_t *S;
+    const TUnit *S;
     int Len;
     int Pos = 0;
     bool FEndedAtEmptyKey = false;
+    // An open comment ran to the end of the text and left Pos at its last unit.
+    bool FAtLastUnit = false;
+    // Decoded units of the current UTF-8 token.
+    std::u16string FScratch;
     std::deque<std::vector<Member>> FMembers;
     std::deque<std::vector<Item>> FItems;
     std::deque<std::vector<QString>> FKeys;

@@ -616,6 +616,14 @@ void TJSONObject::Parse(const QString &S)
         throw EJSONError("Cannot parse JSON: %s", {S});
 }
 
+void TJSONObject::ParseUtf8(QByteArrayView S)
+{
+    Clear();
+    TReader<Traits, char8_t> reader(S);
+    if (!reader.ReadTop(*this))
+        throw EJSONError("Cannot parse JSON: %s", {QString::fromUtf8(S)});
+}
+
 QString TJSONObject::GetJsonString(bool APretty) const
 {
     if (APretty)

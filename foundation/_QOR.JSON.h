@@ -12,6 +12,7 @@
 #include "_QOR.JSON.Texts.h"
 #include "rtl/DateUtils.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -227,6 +228,9 @@ public:
     // Text forms.
     // Empties the container and reads the JSON text S into it; EJSONError on bad text.
     void Parse(const QString &S);
+    // The same for a UTF-8 text: the tree and the errors of Parse(QString::fromUtf8(S)), without
+    // decoding the whole text first.
+    void ParseUtf8(QByteArrayView S);
     // The compact text, or the pretty text (lines ending in CR LF) when APretty.
     QString GetJsonString(bool APretty = false) const;
     // The first AMaxLength units of the compact text without building the whole text (for log

@@ -1,0 +1,49 @@
+#include "_QOR.JSON.Utf8.h"
+
+#include <QStringDecoder>
+
+namespace QorJsonUtf8 {
+
+namespace {
+
+// Stateless, so that a truncated sequence at the end of the piece becomes U+FFFD; a mark at the
+// piece's start is a unit of the text, not a mark of the piece.
+QStringDecoder PieceDecoder()
+{
+    return QStringDecoder(QStringConverter::Utf8,
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+}
+
+QByteArrayView Bytes(const char8_t *AUnits, qsizetype ALength)
+{
+    return QByteArrayView(reinterpret_cast<const char *>(AUnits), ALength);
+}
+
+} // namespace
+
+QString Decode(const char8_t *AUnits, qsizetype ALength)
+{
+    if (IsAscii(AUnits, ALength))
+        return QString::fromLatin1(reinterpret_cast<const char *>(AUnits), ALength);
+    QStringDecoder decoder = PieceDecoder();
+    return decoder.decode(Bytes(AUnits, ALength));
+}
+
+qsizetype DecodeInto(char16_t *AOut, const char8_t *AUnits, qsizetype ALength)
+{
+    if (IsAscii(AUnits, ALength)) {
+        for (qsizetype i = 0; i < ALength; ++i)
+            AOut[i] = AUnits[i];
+        return ALength;
+    }
+    QStringDecoder decoder = PieceDecoder();
+    QChar *out = reinterpret_cast<QChar *>(AOut);
+    return decoder.appendToBuffer(out, Bytes(AUnits, ALength)) - out;
+}
+
+QString DecodeWhole(const char8_t *AUnits, qsizetype ALength)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(AUnits), ALength);
+}
+
+} // namespace QorJsonUtf8
