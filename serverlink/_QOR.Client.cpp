@@ -33,6 +33,21 @@ bool LooksLikeJson(const QString &AText)
     return false;
 }
 
+// The same for a UTF-8 payload; a payload that opens with a space beyond ASCII is decoded to
+// tell.
+bool LooksLikeJson(QByteArrayView APayload)
+{
+    for (const char byte : APayload) {
+        const unsigned char unit = static_cast<unsigned char>(byte);
+        if (unit >= 0x80)
+            return LooksLikeJson(QString::fromUtf8(APayload));
+        if (QChar(unit).isSpace())
+            continue;
+        return unit == '{' || unit == '[';
+    }
+    return false;
+}
+
 QString PreprocessRawData(const QString &AData)
 {
     return USE_DATASOURCE_PATCH.load() ? PatchDatasources(AData) : AData;
@@ -47,6 +62,29 @@ std::unique_ptr<TJSONObject> ParsePublication(const QString &AText)
     auto json = std::make_unique<TJSONObject>();
     json->Parse(data);
     return json;
+}
+
+// The same for the payload as it came: read as UTF-8 without decoding the whole text first,
+// unless it holds data-source prefixes to patch (they are patched in the decoded text).
+std::unique_ptr<TJSONObject> ParsePublication(const QByteArray &APayload)
+{
+    if (USE_DATASOURCE_PATCH.load() && APayload.contains("\"__"))
+        return ParsePublication(QString::fromUtf8(APayload));
+    if (!LooksLikeJson(QByteArrayView(APayload)))
+        RaiseQorError("Not a JSON object or list");
+    auto json = std::make_unique<TJSONObject>();
+    json->ParseUtf8(APayload);
+    return json;
+}
+
+// The start of a payload's text that its log lines show, one unit over the limit so that a line
+// still knows it was cut. Only the bytes it needs are decoded: a unit takes at most three bytes,
+// besides a leading byte-order mark and a sequence cut at the end.
+QString PublicationHead(const QByteArray &APayload)
+{
+    constexpr qsizetype units = LOG_PAYLOAD_LIMIT + 1;
+    constexpr qsizetype bytes = 3 * units + 8;
+    return QString::fromUtf8(APayload.constData(), qMin(APayload.size(), bytes)).left(units);
 }
 
 } // namespace
@@ -66,14 +104,12 @@ std::shared_ptr<void> TQorClient::PreparePublication(const QByteArray &APayload,
         return nullptr;
     try {
         auto prepared = std::make_shared<TPreparedPublication>();
-        QString text = QString::fromUtf8(APayload);
         try {
-            prepared->Json = ParsePublication(text);
+            prepared->Json = ParsePublication(APayload);
         } catch (const std::exception &) {
             prepared->Json.reset();
         }
-        // One unit over the limit, so that the log line still knows it was cut.
-        prepared->Head = text.left(LOG_PAYLOAD_LIMIT + 1);
+        prepared->Head = PublicationHead(APayload);
         return prepared;
     } catch (...) {
         return nullptr; // out of memory: the UI thread decodes and parses it again
@@ -714,7 +750,7 @@ void TQorClient::MqttPublishReceived(uint16_t APacketID, const QString &ATopic,
     const QByteArray &APayload, TPreparedPublication *APrepared)
 {
     // A prepared publication brings only the head of its text: enough for the log lines.
-    const QString text = APrepared ? std::move(APrepared->Head) : QString::fromUtf8(APayload);
+    const QString text = APrepared ? std::move(APrepared->Head) : PublicationHead(APayload);
     if (LogWanted()) {
         Log("MQTT: PUBLISH RECV%s ON %s: #%d = %s",
             FDroppingPacket ? QStringLiteral(" (DROPPED)") : QString(), ATopic, APacketID,
@@ -723,7 +759,7 @@ void TQorClient::MqttPublishReceived(uint16_t APacketID, const QString &ATopic,
     if (FDroppingPacket)
         return;
     try {
-        ReceivePublication(ATopic, text, APayload.size(), APrepared);
+        ReceivePublication(ATopic, text, APayload, APrepared);
     } catch (const std::exception &e) {
         __err("Error %s handling a message: %s", ExceptionClass(e), ExceptionMessage(e));
         Log(QStringLiteral("MQTT: MESSAGE REFUSED: ") + ExceptionMessage(e));
@@ -732,19 +768,20 @@ void TQorClient::MqttPublishReceived(uint16_t APacketID, const QString &ATopic,
     }
 }
 
-void TQorClient::ReceivePublication(
-    const QString &ATopic, const QString &AText, qsizetype ABytes, TPreparedPublication *APrepared)
+void TQorClient::ReceivePublication(const QString &ATopic, const QString &AHead,
+    const QByteArray &APayload, TPreparedPublication *APrepared)
 {
+    const qsizetype bytes = APayload.size();
     std::unique_ptr<TJSONObject> parsed;
     TQorClientState state = STATE_NULL;
     try {
         if (APrepared && !APrepared->Json)
             RaiseQorError("Not a JSON object or list");
-        parsed = APrepared ? std::move(APrepared->Json) : ParsePublication(AText);
+        parsed = APrepared ? std::move(APrepared->Json) : ParsePublication(APayload);
         state = ClientState();
     } catch (const std::exception &) {
         if (LogWanted())
-            Log(QStringLiteral("MQTT: WRONG JSON: ") + LoggedPayload(AText, ABytes));
+            Log(QStringLiteral("MQTT: WRONG JSON: ") + LoggedPayload(AHead, bytes));
         return;
     }
 
@@ -765,7 +802,7 @@ void TQorClient::ReceivePublication(
             }
             Log("enqueued %d message(s)", json.ItemCount());
         } else {
-            EnqueueMessage(ATopic, std::move(parsed), ABytes);
+            EnqueueMessage(ATopic, std::move(parsed), bytes);
             Log(QStringLiteral("enqueued 1 message"));
         }
     } else {

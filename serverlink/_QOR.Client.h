@@ -293,7 +293,8 @@ private:
     void MqttRawPacketReceived(const TTMSMQTTPacket &APacket);
     void MqttRawPacketSent(const TTMSMQTTPacket &APacket);
     void MqttLoggerLogEx(const QString &AMessage, const TMQTTLogException *AException);
-    void ReceivePublication(const QString &ATopic, const QString &AText, qsizetype ABytes,
+    // AHead is the start of the payload's text, as much as a log line shows of it.
+    void ReceivePublication(const QString &ATopic, const QString &AHead, const QByteArray &APayload,
         TPreparedPublication *APrepared);
     // Queues a just-parsed message, which the queue takes over; ABytes is the size of the
     // payload when the message came alone.

@@ -187,6 +187,76 @@ TEST_F(ClientInboundTest, LargeTextThatIsNoJsonIsLoggedByItsHeadAndSizeWhereverI
     EXPECT_EQ(Client->InBufferCount(), 0);
 }
 
+TEST_F(ClientInboundTest, HeadOfAMultiByteTextIsLoggedAsTheWholeTextGivesIt)
+{
+    // Only the start of the payload is decoded for its log lines; the line must be the one the
+    // decoded whole payload gives, whatever the units around the cut take.
+    const auto repeated = [](const char *AUnit, int ACount) {
+        QByteArray bytes;
+        for (int i = 0; i < ACount; ++i)
+            bytes += AUnit;
+        return bytes;
+    };
+    const struct
+    {
+        const char *Name;
+        QByteArray Payload;
+    } cases[] = {
+        {"three-byte units",
+            "{\"password\":\"top secret\",\"rows\":[" + repeated("\xE2\x82\xAC", 3000)},
+        {"four-byte units cut in their pair",
+            "{\"rows\":[x" + repeated("\xF0\x9F\x98\x80", 2000) + "]"},
+        {"truncated and invalid sequences",
+            "["
+                + repeated("\xE2\x82"
+                           "a\xFF\xC3",
+                    1500)},
+        {"byte-order mark before three-byte units",
+            "\xEF\xBB\xBF[" + repeated("\xE4\xB8\xAD", 3000)},
+    };
+    for (const bool onReader : {true, false}) {
+        World.PrepareOnReader = onReader;
+        for (const auto &item : cases) {
+            SCOPED_TRACE(
+                std::string(item.Name) + (onReader ? " on the reader" : " on the UI thread"));
+            const QString expected
+                = LoggedPayload(QString::fromUtf8(item.Payload), item.Payload.size());
+            Lines.clear();
+            World.Deliver(APP_TOPIC, item.Payload);
+            const QStringList received = LinesContaining("PUBLISH RECV");
+            ASSERT_EQ(received.size(), 1);
+            EXPECT_TRUE(received[0].endsWith(expected)) << received[0].right(80).toStdString();
+            const QStringList wrong = LinesContaining("WRONG JSON");
+            ASSERT_EQ(wrong.size(), 1);
+            EXPECT_TRUE(wrong[0].endsWith(expected));
+        }
+    }
+    World.PrepareOnReader = true;
+    EXPECT_EQ(Client->InBufferCount(), 0);
+}
+
+TEST_F(ClientInboundTest, MultiByteTextsArriveAsTheirDecodedTextWhereverTheyAreParsed)
+{
+    const QByteArray text = "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xFF";
+    for (const bool onReader : {true, false}) {
+        World.PrepareOnReader = onReader;
+        Lines.clear();
+        World.Deliver(
+            APP_TOPIC, "\xEF\xBB\xBF {\"ver\":3,\"message\":\"status\",\"text\":\"" + text + "\"}");
+        World.Deliver(
+            APP_TOPIC, " \r\n[{\"ver\":3,\"message\":\"status\",\"text\":\"" + text + "\"}]");
+        // A space beyond ASCII may open a text, but the reader does not pass over it.
+        World.Deliver(APP_TOPIC, "\xC2\xA0{\"ver\":3,\"message\":\"status\",\"text\":\"x\"}");
+        Tick();
+        const QString hook = "status  " + QString::fromUtf8(text) + " 0";
+        EXPECT_EQ(Client->Hooks, (QStringList {hook, hook}))
+            << (onReader ? "parsed on the reader" : "parsed on the UI thread");
+        EXPECT_EQ(LinesContaining("WRONG JSON").size(), 1);
+        Client->Hooks.clear();
+    }
+    World.PrepareOnReader = true;
+}
+
 TEST_F(ClientInboundTest, DataMessageTraceIsCutAndMasked)
 {
     const QString text
