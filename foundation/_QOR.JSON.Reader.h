@@ -112,7 +112,8 @@ private:
     QStringView Units(TSpan AToken)
     {
         if constexpr (Utf8) {
-            FScratch.resize(AToken.size());
+            if (FScratch.size() < AToken.size())
+                FScratch.resize(AToken.size());
             const qsizetype length
                 = QorJsonUtf8::DecodeInto(FScratch.data(), AToken.data(), qsizetype(AToken.size()));
             return QStringView(FScratch.data(), length);

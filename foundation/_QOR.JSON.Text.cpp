@@ -3,6 +3,7 @@
 #include "_QOR.JSON.Text.h"
 #include "_QOR.JSON.Php.h"
 #include "_QOR.JSON.Reader.h"
+#include "_QOR.JSON.Utf8.h"
 
 #include "_QOR.JSON.h"
 #include "files/AtomicFile.h"
@@ -306,6 +307,35 @@ bool TryReadFloat(QStringView AText, double &AValue)
     return true;
 }
 
+namespace {
+
+// Every line of a text followed by CR LF (TText: QString or QByteArray).
+template<class TText, class TView>
+TText LinesEndedByCrLf(TView AText)
+{
+    TText joined;
+    joined.reserve(AText.size() + AText.size() / 16);
+    qsizetype lineStart = 0;
+    const qsizetype length = AText.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto unit = AText[i];
+        if (unit != '\r' && unit != '\n')
+            continue;
+        joined += AText.sliced(lineStart, i - lineStart);
+        joined += "\r\n";
+        if (unit == '\r' && i + 1 < length && AText[i + 1] == '\n')
+            ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < length) {
+        joined += AText.sliced(lineStart);
+        joined += "\r\n";
+    }
+    return joined;
+}
+
+} // namespace
+
 // A stream's text: the encoding from its byte-order mark, else UTF-8; every line followed by
 // CR LF.
 QString StreamText(const QByteArray &ABytes)
@@ -313,25 +343,22 @@ QString StreamText(const QByteArray &ABytes)
     const auto encoding = QStringConverter::encodingForData(ABytes);
     QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
     const QString text = decoder(ABytes);
-    QString joined;
-    joined.reserve(text.size() + text.size() / 16);
-    qsizetype lineStart = 0;
-    const qsizetype length = text.size();
-    for (qsizetype i = 0; i < length; ++i) {
-        const QChar unit = text[i];
-        if (unit != u'\r' && unit != u'\n')
-            continue;
-        joined += QStringView(text).mid(lineStart, i - lineStart);
-        joined += u"\r\n";
-        if (unit == u'\r' && i + 1 < length && text[i + 1] == u'\n')
-            ++i;
-        lineStart = i + 1;
-    }
-    if (lineStart < length) {
-        joined += QStringView(text).mid(lineStart);
-        joined += u"\r\n";
-    }
-    return joined;
+    return LinesEndedByCrLf<QString>(QStringView(text));
+}
+
+std::optional<QByteArray> StreamUtf8(const QByteArray &ABytes)
+{
+    const auto encoding = QStringConverter::encodingForData(ABytes);
+    if (encoding.value_or(QStringConverter::Utf8) != QStringConverter::Utf8)
+        return std::nullopt;
+    // The decode of StreamText leaves out a sequence the bytes end within.
+    const qsizetype heldBack = QorJsonUtf8::HeldBackAtEnd(ABytes);
+    if (heldBack < 0)
+        return std::nullopt;
+    // A leading mark is no part of the first line; the UTF-8 reader drops it as the decode does.
+    const QByteArrayView text = QByteArrayView(ABytes).first(ABytes.size() - heldBack);
+    const qsizetype mark = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    return text.first(mark).toByteArray() + LinesEndedByCrLf<QByteArray>(text.sliced(mark));
 }
 
 QString JoinLines(const QStringList &ALines)
@@ -661,7 +688,11 @@ void TJSONObject::LoadFromFile(const QString &AFileName)
 
 void TJSONObject::LoadFromStream(QIODevice &AStream)
 {
-    Parse(StreamText(AStream.readAll()));
+    const QByteArray bytes = AStream.readAll();
+    if (const std::optional<QByteArray> utf8 = StreamUtf8(bytes))
+        ParseUtf8(*utf8);
+    else
+        Parse(StreamText(bytes));
 }
 
 void TJSONObject::SaveToFile(const QString &FileName) const

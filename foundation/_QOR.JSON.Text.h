@@ -7,6 +7,7 @@
 #include "_QOR.JSON.Packed.h"
 #include "rtl/SysUtils.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -15,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -403,6 +405,9 @@ inline bool IsFloatToken(QStringView AText)
 // A stream's text: the encoding from its byte-order mark, else UTF-8; every line followed by
 // CR LF.
 QString StreamText(const QByteArray &ABytes);
+// The same text left in UTF-8 for the UTF-8 reader; none when the bytes are in another
+// encoding, or when where their text ends cannot be told without decoding it.
+std::optional<QByteArray> StreamUtf8(const QByteArray &ABytes);
 
 // The compact text of a container; a "," follows unless AIsLast.
 template<class T, class TOut>

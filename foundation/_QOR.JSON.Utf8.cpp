@@ -41,6 +41,32 @@ qsizetype DecodeInto(char16_t *AOut, const char8_t *AUnits, qsizetype ALength)
     return decoder.appendToBuffer(out, Bytes(AUnits, ALength)) - out;
 }
 
+qsizetype HeldBackAtEnd(QByteArrayView AText)
+{
+    // The decode starts afresh after an ASCII byte: the bytes after the last one tell it.
+    constexpr qsizetype MaxTail = 16;
+    qsizetype from = AText.size();
+    while (from > 0 && static_cast<unsigned char>(AText[from - 1]) >= 0x80) {
+        if (AText.size() - from == MaxTail)
+            return -1;
+        --from;
+    }
+    const QByteArrayView tail = AText.sliced(from);
+    if (tail.isEmpty())
+        return 0;
+    // At the start of the text a mark is dropped, as both decodes do.
+    const QStringConverter::Flags mark
+        = from == 0 ? QStringConverter::Flag::Default : QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder waiting(QStringConverter::Utf8, mark);
+    const QString kept = waiting.decode(tail);
+    for (qsizetype held = 0; held <= 3 && held <= tail.size(); ++held) {
+        QStringDecoder whole(QStringConverter::Utf8, mark | QStringConverter::Flag::Stateless);
+        if (whole.decode(tail.first(tail.size() - held)) == kept)
+            return held;
+    }
+    return -1;
+}
+
 QString DecodeWhole(const char8_t *AUnits, qsizetype ALength)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(AUnits), ALength);

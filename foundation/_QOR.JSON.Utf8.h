@@ -4,6 +4,7 @@
 // as U+FEFF. Any thread.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -44,6 +45,11 @@ QString Decode(const char8_t *AUnits, qsizetype ALength);
 // Writes the piece's units to AOut (room for ALength units: a piece never decodes to more units
 // than it has bytes) and gives their number.
 qsizetype DecodeInto(char16_t *AOut, const char8_t *AUnits, qsizetype ALength);
+
+// The number of bytes at the end of a text that a decoder waiting for more input keeps back
+// (a sequence the text ends within, as Qt's stateful decoder sees it); -1 when that cannot be
+// told from the last bytes alone.
+qsizetype HeldBackAtEnd(QByteArrayView AText);
 
 // The text of a whole payload, as QString::fromUtf8 decodes it (a leading byte-order mark is
 // dropped).

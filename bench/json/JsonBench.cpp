@@ -1,11 +1,12 @@
 // Parse, compact-write and deep-copy speed of the station's JSON model against nlohmann::json
 // and RapidJSON, on the input the station really gets: UTF-8 bytes as they come from the
-// broker (ours decodes them to UTF-16 first, as every publication is, and encodes its written
-// text back to UTF-8). Payloads, each labelled with its real size: the station's data-init of
-// 100,000 rows of 10 values (as bench/datainit sends it), data-init messages of about 1, 10
-// and 100 MB with rows as objects of 10 members, and a typical ui-layout.
-// Each case runs five repetitions; the table at the end gives median MB/s with min-max, the
-// ratios of the medians, and the heap each tree takes beside its text.
+// broker (ours reads them with its UTF-8 reader, as the station reads every publication, and
+// encodes its written text back to UTF-8; "OursParseDecoded" is the former way, the whole text
+// decoded to UTF-16 first, for comparison). Payloads, each labelled with its real size: the
+// station's data-init of 100,000 rows of 10 values (as bench/datainit sends it), data-init messages
+// of about 1, 10 and 100 MB with rows as objects of 10 members, and a typical ui-layout. Each case
+// runs five repetitions; the table at the end gives median MB/s with min-max, the ratios of the
+// medians, and the heap each tree takes beside its text.
 #include "BenchSupport.h"
 #include "_QOR.JSON.h"
 
@@ -123,7 +124,23 @@ QString Decoded(const std::string &AUtf8)
 
 // ---- parse: UTF-8 in
 
+QByteArrayView Bytes(const std::string &AUtf8)
+{
+    return QByteArrayView(AUtf8.data(), static_cast<qsizetype>(AUtf8.size()));
+}
+
 void BM_OursParse(benchmark::State &AState)
+{
+    const std::string &utf8 = Payload(int(AState.range(0)));
+    for (auto _ : AState) {
+        TJSONObject object;
+        object.ParseUtf8(Bytes(utf8));
+        benchmark::DoNotOptimize(object.ItemCount());
+    }
+    SetBytes(AState, utf8);
+}
+
+void BM_OursParseDecoded(benchmark::State &AState)
 {
     const std::string &utf8 = Payload(int(AState.range(0)));
     for (auto _ : AState) {
@@ -161,7 +178,7 @@ void BM_OursWrite(benchmark::State &AState)
 {
     const std::string &utf8 = Payload(int(AState.range(0)));
     TJSONObject object;
-    object.Parse(Decoded(utf8));
+    object.ParseUtf8(Bytes(utf8));
     for (auto _ : AState) {
         const QByteArray text = object.GetJsonString().toUtf8();
         benchmark::DoNotOptimize(text.size());
@@ -200,7 +217,7 @@ void BM_OursCopy(benchmark::State &AState)
 {
     const std::string &utf8 = Payload(int(AState.range(0)));
     TJSONObject object;
-    object.Parse(Decoded(utf8));
+    object.ParseUtf8(Bytes(utf8));
     for (auto _ : AState) {
         std::unique_ptr<TJSONObject> copy = JSONCreateObject(&object);
         benchmark::DoNotOptimize(copy->ItemCount());
@@ -241,6 +258,7 @@ void Cases(benchmark::internal::Benchmark *ABenchmark)
 }
 
 BENCHMARK(BM_OursParse)->Apply(Cases);
+BENCHMARK(BM_OursParseDecoded)->Apply(Cases);
 BENCHMARK(BM_NlohmannParse)->Apply(Cases);
 BENCHMARK(BM_RapidJsonParse)->Apply(Cases);
 BENCHMARK(BM_OursWrite)->Apply(Cases);
@@ -339,7 +357,7 @@ void ReportTreeMemory()
         const double text = double(utf8.size()) / 1e6;
         const double ours = TreeMB([&] {
             auto object = std::make_unique<TJSONObject>();
-            object->Parse(Decoded(utf8));
+            object->ParseUtf8(Bytes(utf8));
             return object;
         });
         const double nlohmann

@@ -1,8 +1,13 @@
 // Bad input for the JSON readers: every text either parses or raises the reader's own error;
 // nothing crashes, hangs or trips a sanitizer, and what was parsed writes and reads back to the
-// same compact text. The PHP-style readers and the legacy reader get the same input.
+// same compact text. The UTF-8 entry reads the bytes as the text entry reads their decode, and a
+// stream loads as its decoded lines read: the same compact text, or the same error with the
+// same part read before it. The PHP-style readers and the legacy reader get the same input.
 #include "PhpArrays.h"
+#include "_QOR.JSON.Text.h"
 #include "_QOR.JSON.h"
+
+#include <QBuffer>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +41,47 @@ void CheckJsonReader(const QString &AText)
         Fail("written text reads back differently", written);
     (void)object.GetJsonString(true);
     (void)object.PhpSerialize();
+}
+
+// The compact text of what an entry read, then the error message when it raised one.
+template<class TParse>
+QString Outcome(TParse AParse)
+{
+    TJSONObject object;
+    QString error;
+    try {
+        AParse(object);
+    } catch (const EJSONError &AError) {
+        error = QStringLiteral("\nerror: ") + AError.Message();
+    }
+    return object.GetJsonString() + error;
+}
+
+void CheckUtf8Reader(const char *ABytes, size_t ASize)
+{
+    const QByteArrayView bytes(ABytes, static_cast<qsizetype>(ASize));
+    const QString decoded
+        = Outcome([&](TJSONObject &AObject) { AObject.Parse(QString::fromUtf8(bytes)); });
+    const QString utf8 = Outcome([&](TJSONObject &AObject) { AObject.ParseUtf8(bytes); });
+    if (utf8 != decoded)
+        Fail("the UTF-8 entry reads differently",
+            decoded + QStringLiteral("\nUTF-8 entry: ") + utf8);
+}
+
+// A stream's bytes load as the decoded lines of StreamText read.
+void CheckStream(const char *ABytes, size_t ASize)
+{
+    const QByteArray bytes(ABytes, static_cast<qsizetype>(ASize));
+    const QString lines
+        = Outcome([&](TJSONObject &AObject) { AObject.Parse(QorJsonText::StreamText(bytes)); });
+    const QString loaded = Outcome([&](TJSONObject &AObject) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        AObject.LoadFromStream(buffer);
+    });
+    if (loaded != lines)
+        Fail("a stream loads differently", lines + QStringLiteral("\nloaded: ") + loaded);
 }
 
 void CheckLegacyReader(const QString &AText)
@@ -74,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize)
     // The same bytes as raw UTF-16 units reach lone surrogates and every unit above 127.
     QString units(static_cast<qsizetype>(ASize / 2), Qt::Uninitialized);
     std::memcpy(units.data(), AData, (ASize / 2) * 2);
+    CheckUtf8Reader(reinterpret_cast<const char *>(AData), ASize);
+    CheckStream(reinterpret_cast<const char *>(AData), ASize);
     for (const QString &text : {utf8, units}) {
         CheckJsonReader(text);
         CheckLegacyReader(text);

@@ -1,8 +1,10 @@
 // The UTF-8 reader against the decode-then-read path: the same tree, the same compact text and
 // the same error for every payload.
 #include "QtPrinters.h"
+#include "_QOR.JSON.Text.h"
 #include "_QOR.JSON.h"
 
+#include <QBuffer>
 #include <QByteArray>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,21 @@ TOutcome Read(TParse AParse)
 TOutcome ReadDecoded(const QByteArray &APayload)
 {
     return Read([&](TJSONObject &AObject) { AObject.Parse(QString::fromUtf8(APayload)); });
+}
+
+TOutcome ReadStream(const QByteArray &AContent)
+{
+    return Read([&](TJSONObject &AObject) {
+        QBuffer buffer;
+        buffer.setData(AContent);
+        buffer.open(QIODevice::ReadOnly);
+        AObject.LoadFromStream(buffer);
+    });
+}
+
+TOutcome ReadStreamText(const QByteArray &AContent)
+{
+    return Read([&](TJSONObject &AObject) { AObject.Parse(QorJsonText::StreamText(AContent)); });
 }
 
 TOutcome ReadUtf8(const QByteArray &APayload)
@@ -223,4 +240,46 @@ TEST(JSONUtf8Reader, RandomPayloadsReadTheSameBothWays)
         parsed += decoded.Parsed;
     }
     EXPECT_GT(parsed, 100) << "the payloads reach past the errors";
+}
+
+TEST(JSONUtf8Reader, StreamsReadAsTheirDecodedLines)
+{
+    const struct
+    {
+        const char *Name;
+        QByteArray Content;
+    } cases[] = {
+        {"line ends in texts", "{\"a\":\"one\rtwo\nthree\r\nfour\",\n\"b\":\"\xC3\xA9\"}\r\n"},
+        {"byte-order mark", "\xEF\xBB\xBF[\"\xE2\x82\xAC\"]"},
+        {"byte-order mark alone", "\xEF\xBB\xBF"},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF\n[1]"},
+        {"UTF-16 with its mark", QByteArray("\xFF\xFE[\0\"\0\xAC\x20\"\0]\0", 12)},
+        {"long run of multi-byte units at the end", "[1 " + QByteArray(40, '\xC3')},
+        {"open comment at the end", "[1 /* \xC3\xA9"},
+        {"open comment ending in a truncated sequence", "[1 /* \xC3\xA9\xE2\x82"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.Name);
+        EXPECT_EQ(ReadStream(item.Content), ReadStreamText(item.Content));
+    }
+}
+
+TEST(JSONUtf8Reader, StreamEndingWithinASequenceReadsAsItsDecodedLines)
+{
+    // A decoder reading a stream leaves out a sequence that the stream ends within; the error
+    // after the list's last item shows whether the reader saw the same end.
+    const char tails[] = {'\x80', '\x9F', '\xBF', '\xC0', '\xC3', '\xDF', '\xE0', '\xE2', '\xED',
+        '\xEF', '\xF0', '\xF4', '\xF5', '\xF8', '\xFF', 'a'};
+    int differentEnds = 0;
+    for (const char first : tails)
+        for (const char second : tails)
+            for (const char third : tails)
+                for (const int length : {1, 2, 3}) {
+                    const char units[] = {first, second, third};
+                    const QByteArray content = "[1 " + QByteArray(units, length);
+                    const TOutcome expected = ReadStreamText(content);
+                    ASSERT_EQ(ReadStream(content), expected) << content.toHex().constData();
+                    differentEnds += expected.Error != ReadUtf8(content).Error;
+                }
+    EXPECT_GT(differentEnds, 0) << "some ends differ from the decode of the whole text";
 }
