@@ -376,7 +376,7 @@ private:
                 const char16_t unit = S[Pos];
                 if (unit == u'"') {
                     bool escaped = false;
-                    const QStringView token = ReadQuotedView(escaped);
+                    const TSpan token = ReadQuotedView(escaped);
                     AppendText(token, escaped);
                     Skip();
                 } else if (unit == u'{' || unit == u'[') {
@@ -403,16 +403,20 @@ private:
         return true;
     }
 
-    void AppendText(QStringView AToken, bool AEscaped)
+    // A token never takes fewer units of the text than its text has.
+    void AppendText(TSpan AToken, bool AEscaped)
     {
         const size_t start = FTextUnits.size();
-        const size_t length = static_cast<size_t>(AToken.size());
+        const size_t length = AToken.size();
         FTextUnits.resize(start + length);
-        const char16_t *units = reinterpret_cast<const char16_t *>(AToken.data());
+        char16_t *out = FTextUnits.data() + start;
         if (AEscaped)
-            FTextUnits.resize(start + size_t(UnescapeInto(AToken, FTextUnits.data() + start)));
+            FTextUnits.resize(start + size_t(UnescapeInto(Units(AToken), out)));
+        else if constexpr (Utf8)
+            FTextUnits.resize(
+                start + size_t(QorJsonUtf8::DecodeInto(out, AToken.data(), qsizetype(length))));
         else if (length != 0)
-            std::memcpy(FTextUnits.data() + start, units, length * sizeof(char16_t));
+            std::memcpy(out, AToken.data(), length * sizeof(char16_t));
         FTextEnds.push_back(static_cast<uint32_t>(FTextUnits.size()));
     }
 
