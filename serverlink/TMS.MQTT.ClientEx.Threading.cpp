@@ -30,7 +30,7 @@ void TTMSMQTTCommThreadEx::Work()
         ++counter;
         FPasses.fetch_add(1);
         FCanSleep = true;
-        FNextPassAt = 0;
+        FPassSleep = TPassSleep::Interval;
         // A pass that sends a packet ends with the sleep, so packets leave one per interval.
         const bool sending = writerOnly && Session()->QueuedCount() > 0;
         if (!Terminated() && !Paused() && FMode.Contains(ctmWrite))
@@ -41,10 +41,10 @@ void TTMSMQTTCommThreadEx::Work()
             Session()->WaitForPacket(IdleWriterWait(), [this] { return Terminated(); });
             counter = 0;
         } else if (FCanSleep || counter > FNonSleepWorkLimit) {
-            if (FNextPassAt != 0)
-                SleepUntil(FNextPassAt);
-            else
+            if (FPassSleep == TPassSleep::Interval)
                 Sleep(FSleepInterval);
+            else if (FPassSleep == TPassSleep::Until)
+                SleepUntil(FNextPassAt);
             counter = 0;
         }
     }
@@ -92,23 +92,22 @@ void TTMSMQTTCommThreadEx::DoRead()
 
 bool TTMSMQTTCommThreadEx::WaitForFirstByte()
 {
-    const int64_t firstByteEnd = Now() + int64_t(std::max(0, SocketReadTimeout())) * 1000;
+    // The clock is read once per wait: an idle pass costs as little as one wake-up can.
+    int64_t now = Now();
+    const int64_t firstByteEnd = now + int64_t(std::max(0, SocketReadTimeout())) * 1000;
     const int64_t passEnd = firstByteEnd + int64_t(FSleepInterval) * 1000;
-    FNextPassAt = passEnd;
-    while (!Terminated() && !Paused() && Now() < passEnd) {
-        switch (WaitForBytes(passEnd)) {
-        case TTMSMQTTConnection::rwData:
-            if (Now() <= firstByteEnd) {
-                FNextPassAt = 0; // the pass reads and then sleeps its interval
-                return true;
-            }
-            // The specified pass had stopped waiting and was asleep when this byte came.
-            FLateFirstBytes.fetch_add(1);
-            return false;
-        case TTMSMQTTConnection::rwWoken:
-        case TTMSMQTTConnection::rwNone:
-            break;
-        }
+    while (!Terminated() && !Paused() && now < passEnd) {
+        const TTMSMQTTConnection::TReadWait result = WaitForBytes(passEnd - now);
+        now = Now();
+        if (result != TTMSMQTTConnection::rwData)
+            continue;
+        if (now <= firstByteEnd)
+            return true; // the pass reads and then sleeps its interval
+        // The specified pass had stopped waiting and was asleep when this byte came.
+        FLateFirstBytes.fetch_add(1);
+        break;
     }
+    FNextPassAt = passEnd;
+    FPassSleep = now < passEnd ? TPassSleep::Until : TPassSleep::None;
     return false;
 }

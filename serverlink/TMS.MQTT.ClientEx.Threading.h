@@ -54,14 +54,17 @@ private:
     // of its interval (at most a second), so the keep-alive ping is never late by much.
     int IdleWriterWait() const;
     // Waits for the first byte of a new packet; true when it came within the first-byte
-    // time-out. Otherwise FNextPassAt is when the next pass starts: the end of the sleep that
-    // follows a pass without a packet.
+    // time-out. Otherwise the next pass starts at the end of the sleep that follows a pass
+    // without a packet (FPassSleep and FNextPassAt say whether that time has come).
     bool WaitForFirstByte();
 
     const TMQTTCommThreadModes FMode;
     std::atomic<uint64_t> FPasses {0};
     std::atomic<uint64_t> FLateFirstBytes {0};
-    // Set by a read pass that waited for its first byte in vain (the thread's clock); 0 else.
+    // How the current pass ends: with the sleep interval, with a sleep until FNextPassAt (the
+    // thread's clock), or at once because a read pass has already waited through its sleep.
+    enum class TPassSleep { Interval, Until, None };
+    TPassSleep FPassSleep = TPassSleep::Interval;
     int64_t FNextPassAt = 0;
     std::atomic<int32_t> FPacketReadTimeout {100};
     std::atomic<int32_t> FSocketReadTimeout {1};

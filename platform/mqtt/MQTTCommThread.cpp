@@ -97,11 +97,10 @@ void TTMSMQTTCommThread::SleepUntil(int64_t ADeadline)
     }
 }
 
-TTMSMQTTConnection::TReadWait TTMSMQTTCommThread::WaitForBytes(int64_t ADeadline)
+TTMSMQTTConnection::TReadWait TTMSMQTTCommThread::WaitForBytes(int64_t ATimeoutUs)
 {
     FWaits.fetch_add(1);
-    const TTMSMQTTConnection::TReadWait result
-        = FConnection->WaitReadable(ADeadline - Now(), FWakeFd);
+    const TTMSMQTTConnection::TReadWait result = FConnection->WaitReadable(ATimeoutUs, FWakeFd);
     if (result == TTMSMQTTConnection::rwWoken) {
         eventfd_t count = 0;
         (void)::eventfd_read(FWakeFd, &count);

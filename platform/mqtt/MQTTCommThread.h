@@ -109,9 +109,9 @@ protected:
     // Sleeps until ADeadline (microseconds of the thread's clock), woken early by Terminate;
     // returns at once when that time has come.
     void SleepUntil(int64_t ADeadline);
-    // Waits at most until ADeadline (the thread's clock) for bytes to read on the connection;
-    // Terminate and Pause end the wait early (rwWoken).
-    TTMSMQTTConnection::TReadWait WaitForBytes(int64_t ADeadline);
+    // Waits at most ATimeoutUs microseconds for bytes to read on the connection; Terminate and
+    // Pause end the wait early (rwWoken).
+    TTMSMQTTConnection::TReadWait WaitForBytes(int64_t ATimeoutUs);
     void LogException(const std::exception &AException);
     TTMSMQTTConnection *Connection() const { return FConnection; }
     TTMSMQTTSession *Session() const { return FSession; }
