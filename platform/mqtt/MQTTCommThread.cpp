@@ -1,8 +1,5 @@
 #include "MQTTCommThread.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <chrono>
 
 namespace {
@@ -13,12 +10,6 @@ int64_t SteadyMicroseconds()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Signal(int AFd)
-{
-    if (AFd >= 0)
-        (void)::eventfd_write(AFd, 1);
-}
-
 } // namespace
 
 TTMSMQTTCommThread::TTMSMQTTCommThread(TTMSMQTTConnection *AConnection, bool ASyncedEvents,
@@ -27,18 +18,13 @@ TTMSMQTTCommThread::TTMSMQTTCommThread(TTMSMQTTConnection *AConnection, bool ASy
     , FSession(ASession)
     , FLogger(ALogger)
     , FSyncedEvents(ASyncedEvents)
-    , FWakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     , FClock(&SteadyMicroseconds)
-{
-    if (FWakeFd < 0)
-        throw EIdSocketError(QStringLiteral("Cannot create the wake-up of a communication thread"));
-}
+{ }
 
 TTMSMQTTCommThread::~TTMSMQTTCommThread()
 {
     Terminate();
     WaitFor();
-    ::close(FWakeFd);
 }
 
 void TTMSMQTTCommThread::Start()
@@ -54,7 +40,7 @@ void TTMSMQTTCommThread::Terminate()
         FTerminated.store(true);
     }
     FWake.notify_all();
-    Signal(FWakeFd);
+    FReadWaiter.Wake();
     if (FSession)
         FSession->WakeWaiters();
 }
@@ -63,7 +49,7 @@ void TTMSMQTTCommThread::Pause()
 {
     FPaused.store(true);
     // A reader waiting for bytes stops waiting on the socket that is about to close.
-    Signal(FWakeFd);
+    FReadWaiter.Wake();
 }
 
 void TTMSMQTTCommThread::WaitFor()
@@ -100,11 +86,9 @@ void TTMSMQTTCommThread::SleepUntil(int64_t ADeadline)
 TTMSMQTTConnection::TReadWait TTMSMQTTCommThread::WaitForBytes(int64_t ATimeoutUs)
 {
     FWaits.fetch_add(1);
-    const TTMSMQTTConnection::TReadWait result = FConnection->WaitReadable(ATimeoutUs, FWakeFd);
-    if (result == TTMSMQTTConnection::rwWoken) {
-        eventfd_t count = 0;
-        (void)::eventfd_read(FWakeFd, &count);
-    }
+    const TTMSMQTTConnection::TReadWait result = FConnection->WaitReadable(ATimeoutUs, FReadWaiter);
+    if (result == TTMSMQTTConnection::rwWoken)
+        FReadWaiter.Drain();
     return result;
 }
 

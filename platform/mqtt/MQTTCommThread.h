@@ -136,8 +136,8 @@ private:
     std::atomic<bool> FTerminated {false};
     std::mutex FSleepLock;
     std::condition_variable FWake;
-    // Readable while a Terminate or Pause has not been seen by a wait for bytes.
-    int FWakeFd = -1;
+    // Woken by Terminate and Pause.
+    TMQTTReadWaiter FReadWaiter;
     TClock FClock;
     std::atomic<uint64_t> FWaits {0};
     std::thread FThread;

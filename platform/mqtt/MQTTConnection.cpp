@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -139,7 +141,8 @@ void TTMSMQTTConnection::FailPoll(std::shared_lock<std::shared_mutex> &ALock)
     throw EIdSocketError(reason);
 }
 
-TTMSMQTTConnection::TReadWait TTMSMQTTConnection::WaitReadable(int64_t ATimeoutUs, int AWakeFd)
+TTMSMQTTConnection::TReadWait TTMSMQTTConnection::WaitReadable(
+    int64_t ATimeoutUs, TMQTTReadWaiter &AWaiter)
 {
     const bool buffered = BufferHasBytes();
     // Nothing that follows a fault is read: a broken socket stays readable, so it is not
@@ -150,10 +153,8 @@ TTMSMQTTConnection::TReadWait TTMSMQTTConnection::WaitReadable(int64_t ATimeoutU
     const int fd = FBroken.load() ? -1 : FSocket.load();
     if (fd >= 0 && FTls && FTls->HasPending())
         return rwData;
-    pollfd waiters[2] {{AWakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
-    const int64_t timeout = std::max<int64_t>(0, ATimeoutUs);
-    const timespec span {time_t(timeout / 1000000), long(timeout % 1000000) * 1000};
-    const int ready = ::ppoll(waiters, fd >= 0 ? 2 : 1, &span, nullptr);
+    bool woken = false;
+    const int ready = AWaiter.Wait(fd, FGeneration.load(), ATimeoutUs, woken);
     if (ready < 0) {
         if (errno == EINTR)
             return rwNone;
@@ -161,9 +162,70 @@ TTMSMQTTConnection::TReadWait TTMSMQTTConnection::WaitReadable(int64_t ATimeoutU
     }
     if (ready == 0)
         return rwNone;
-    if (waiters[0].revents != 0)
-        return rwWoken;
-    return rwData;
+    return woken ? rwWoken : rwData;
+}
+
+TMQTTReadWaiter::TMQTTReadWaiter()
+    : FEpoll(::epoll_create1(EPOLL_CLOEXEC))
+    , FWake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    epoll_event event {};
+    event.events = EPOLLIN;
+    event.data.fd = FWake;
+    if (FEpoll < 0 || FWake < 0 || ::epoll_ctl(FEpoll, EPOLL_CTL_ADD, FWake, &event) != 0) {
+        const QString reason
+            = QStringLiteral("Cannot make the wait of a reader: ") + ErrorText(errno);
+        if (FEpoll >= 0)
+            ::close(FEpoll);
+        if (FWake >= 0)
+            ::close(FWake);
+        throw EIdSocketError(reason);
+    }
+}
+
+TMQTTReadWaiter::~TMQTTReadWaiter()
+{
+    ::close(FEpoll);
+    ::close(FWake);
+}
+
+void TMQTTReadWaiter::Wake()
+{
+    (void)::eventfd_write(FWake, 1);
+}
+
+void TMQTTReadWaiter::Drain()
+{
+    eventfd_t count = 0;
+    (void)::eventfd_read(FWake, &count);
+}
+
+int TMQTTReadWaiter::Wait(int ASocket, uint64_t AGeneration, int64_t ATimeoutUs, bool &AWoken)
+{
+    if (ASocket != FSocket || AGeneration != FGeneration) {
+        // A closed socket has left the set by itself; one that is still open (broken, or
+        // replaced) is taken out. A failure to add a new one is a failed wait.
+        if (FSocket >= 0)
+            (void)::epoll_ctl(FEpoll, EPOLL_CTL_DEL, FSocket, nullptr);
+        FSocket = -1;
+        if (ASocket >= 0) {
+            epoll_event event {};
+            event.events = EPOLLIN;
+            event.data.fd = ASocket;
+            if (::epoll_ctl(FEpoll, EPOLL_CTL_ADD, ASocket, &event) != 0
+                && (errno != EEXIST || ::epoll_ctl(FEpoll, EPOLL_CTL_MOD, ASocket, &event) != 0))
+                return -1;
+            FSocket = ASocket;
+        }
+        FGeneration = AGeneration;
+    }
+    const int64_t timeout = std::max<int64_t>(0, ATimeoutUs);
+    const timespec span {time_t(timeout / 1000000), long(timeout % 1000000) * 1000};
+    epoll_event events[2];
+    const int ready = ::epoll_pwait2(FEpoll, events, 2, &span, nullptr);
+    for (int i = 0; i < ready; ++i)
+        AWoken = AWoken || events[i].data.fd == FWake;
+    return ready;
 }
 
 bool TTMSMQTTConnection::FillBuffer()

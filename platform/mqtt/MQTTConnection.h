@@ -25,6 +25,34 @@ public:
 
 class TMQTTTlsSession;
 
+// What a reading thread waits with: an epoll set that holds its wake-up event (registered once)
+// and the socket of the connection it reads (registered again whenever the socket changes), so
+// that a wait costs one wake-up and no registration of its descriptors each time.
+class TMQTTReadWaiter
+{
+public:
+    // Raises EIdSocketError when the descriptors cannot be made.
+    TMQTTReadWaiter();
+    ~TMQTTReadWaiter();
+    TMQTTReadWaiter(const TMQTTReadWaiter &) = delete;
+    TMQTTReadWaiter &operator=(const TMQTTReadWaiter &) = delete;
+
+    // Ends the current or next wait (any thread).
+    void Wake();
+    // Takes back the wake-ups given so far (the waiting thread).
+    void Drain();
+
+private:
+    friend class TTMSMQTTConnection;
+    // Waits on the wake-up and on ASocket (-1: none) of AGeneration.
+    int Wait(int ASocket, uint64_t AGeneration, int64_t ATimeoutUs, bool &AWoken);
+
+    int FEpoll = -1;
+    int FWake = -1;
+    int FSocket = -1;
+    uint64_t FGeneration = 0;
+};
+
 // Largest incoming packet (remaining length) accepted unless the client sets another limit.
 constexpr uint32_t DefaultMaxIncomingPacketSize = 64u * 1024 * 1024;
 
@@ -67,11 +95,11 @@ public:
     int ReadInto(QByteArray &ATarget, int AMax);
     // Reader side: waits at most ATimeoutUs microseconds until there are bytes to read (received
     // and not yet taken, held decrypted by the TLS session, or readable on the socket, where a
-    // closed or failed socket counts so that the read finds out: rwData) or AWakeFd becomes
-    // readable (rwWoken; it is not drained). Without an open socket, or after a fault, only
-    // AWakeFd is waited for. rwNone when the time ran out or a signal came.
+    // closed or failed socket counts so that the read finds out: rwData) or AWaiter is woken
+    // (rwWoken; not drained). Without an open socket, or after a fault, only the wake-up is
+    // waited for. rwNone when the time ran out or a signal came.
     enum TReadWait { rwData, rwWoken, rwNone };
-    TReadWait WaitReadable(int64_t ATimeoutUs, int AWakeFd);
+    TReadWait WaitReadable(int64_t ATimeoutUs, TMQTTReadWaiter &AWaiter);
 
     // Writer side: hold WriteLock() around taking a packet off the queue and WriteLocked, so
     // that a close sees either the whole packet sent or still queued. A write that finds no

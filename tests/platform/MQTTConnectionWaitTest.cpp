@@ -1,11 +1,11 @@
 // The reader's wait for bytes on an MQTT connection: bytes already received count as arrived
 // without the socket, a closed peer counts so that the read finds out, the wake-up descriptor
-// ends the wait, and after a fault nothing is reported as readable any more.
+// ends the wait, after a fault nothing is reported as readable any more, and the socket of a
+// new connection is waited on even when it has the number of the one before.
 #include "mqtt/MQTTConnection.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,23 +18,28 @@ struct TPairConnection
 {
     TPairConnection()
     {
-        int ends[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
-        Peer = ends[1];
-        Connection.Attach(ends[0], 0);
+        Connect();
         Connection.SetReadTimeout(10000);
     }
     ~TPairConnection()
     {
         if (Peer >= 0)
             ::close(Peer);
-        ::close(Wake);
+    }
+    void Connect()
+    {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+        if (Peer >= 0)
+            ::close(Peer);
+        Peer = ends[1];
+        Connection.Attach(ends[0], 0);
     }
     void Send(const char *ABytes) { ASSERT_GT(::send(Peer, ABytes, strlen(ABytes), 0), 0); }
 
     TTMSMQTTConnection Connection;
     int Peer = -1;
-    int Wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    TMQTTReadWaiter Waiter;
 };
 
 struct TWaitCase
@@ -61,7 +66,7 @@ TEST_P(MQTTConnectionWaitTest, TheWaitEndsWithWhatIsThereToRead)
     // Waits that should end at once get a minute, so a wrong wait fails rather than passes.
     const int64_t timeoutUs
         = GetParam().Expected == TTMSMQTTConnection::rwNone ? 1000 : 60 * 1000000;
-    EXPECT_EQ(pair.Connection.WaitReadable(timeoutUs, pair.Wake), GetParam().Expected);
+    EXPECT_EQ(pair.Connection.WaitReadable(timeoutUs, pair.Waiter), GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MQTTConnectionWaitTest,
@@ -82,8 +87,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, MQTTConnectionWaitTest,
                 APair.Peer = -1;
             },
             TTMSMQTTConnection::rwData},
-        TWaitCase {"WokenUp", [](TPairConnection &APair) { eventfd_write(APair.Wake, 1); },
+        TWaitCase {"WokenUp", [](TPairConnection &APair) { APair.Waiter.Wake(); },
             TTMSMQTTConnection::rwWoken},
+        TWaitCase {"BytesOnTheSocketOfANewConnection",
+            [](TPairConnection &APair) {
+                EXPECT_EQ(
+                    APair.Connection.WaitReadable(0, APair.Waiter), TTMSMQTTConnection::rwNone);
+                // The old socket goes first, so the new one may well get its number.
+                APair.Connection.SetClosing();
+                APair.Connection.Close();
+                APair.Connect();
+                APair.Send("ab");
+            },
+            TTMSMQTTConnection::rwData},
         TWaitCase {"BrokenWithBytesLeft",
             [](TPairConnection &APair) {
                 APair.Send("ab");
