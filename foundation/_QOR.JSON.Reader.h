@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -122,6 +123,23 @@ private:
         }
     }
 
+    // True when a UTF-8 token is the ASCII text AText, without decoding it (a UTF-16 token is
+    // compared as it stands).
+    static bool IsSameAscii(const QString &AText, TSpan AToken)
+    {
+        if constexpr (Utf8) {
+            if (AText.size() != qsizetype(AToken.size()))
+                return false;
+            const char16_t *units = reinterpret_cast<const char16_t *>(AText.constData());
+            for (size_t i = 0; i < AToken.size(); ++i)
+                if (units[i] != AToken[i] || AToken[i] >= 0x80)
+                    return false;
+            return true;
+        } else {
+            return AText == QStringView(AToken.data(), qsizetype(AToken.size()));
+        }
+    }
+
     // A token as a text of its own.
     QString Text(TSpan AToken) const
     {
@@ -143,6 +161,21 @@ private:
     {
         if (AToken.empty() || qsizetype(AToken.size()) > MaxSharedLength)
             return Text(AToken);
+        if constexpr (Utf8) {
+            // An ASCII token hashes as its units would and is compared undecoded.
+            size_t hash = AToken.size();
+            unsigned char any = 0;
+            for (const char8_t byte : AToken) {
+                hash = hash * 31 + byte;
+                any |= byte;
+            }
+            if (any < 0x80) {
+                QString &slot = SharedSlot(hash);
+                if (!IsSameAscii(slot, AToken))
+                    slot = Text(AToken);
+                return slot;
+            }
+        }
         return SharedUnits(Units(AToken));
     }
 
@@ -153,17 +186,22 @@ private:
         size_t hash = static_cast<size_t>(length);
         for (qsizetype i = 0; i < length; ++i)
             hash = hash * 31 + units[i];
+        QString &slot = SharedSlot(hash);
+        if (slot.size() != length
+            || std::memcmp(slot.constData(), units, size_t(length) * sizeof(char16_t)) != 0)
+            slot = AToken.toString();
+        return slot;
+    }
+
+    QString &SharedSlot(size_t AHash)
+    {
         if (FShared.empty()) {
             size_t slots = MinSharedSlots;
             while (slots < MaxSharedSlots && slots * 64 < static_cast<size_t>(Len))
                 slots *= 2;
             FShared.resize(slots);
         }
-        QString &slot = FShared[(hash ^ (hash >> 9)) & (FShared.size() - 1)];
-        if (slot.size() != length
-            || std::memcmp(slot.constData(), units, size_t(length) * sizeof(char16_t)) != 0)
-            slot = AToken.toString();
-        return slot;
+        return FShared[(AHash ^ (AHash >> 9)) & (FShared.size() - 1)];
     }
 
     // As ReadQuoted, with a short text shared.
@@ -281,27 +319,44 @@ private:
     {
         bool escaped = false;
         const TSpan raw = S[Pos] == u'"' ? ReadQuotedView(escaped) : ReadBare();
-        const QStringView token = Units(raw);
         if (escaped)
-            return Unescape(token);
+            return Unescape(Units(raw));
         std::vector<QString> &keys = Slot(FKeys, ADepth);
+        if (AIndex < keys.size() && IsSameAscii(keys[AIndex], raw))
+            return keys[AIndex];
+        const QStringView token = Units(raw);
         if (AIndex < keys.size() && keys[AIndex] == token)
             return keys[AIndex];
         // A model that copies short keys into its members (T::ViewedKeyUnits) is given them as
-        // views of a UTF-16 text, which stays alive until the members are taken over; keys
-        // decoded from UTF-8 are shared as short texts are.
-        QString key;
-        if constexpr (Utf8)
-            key = token.size() <= MaxSharedLength ? SharedUnits(token) : token.toString();
-        else
-            key = token.size() <= T::ViewedKeyUnits
-                ? QString::fromRawData(token.data(), token.size())
-                : token.toString();
+        // views of the text (of their decoded units in a UTF-8 text), which stays alive until
+        // the members are taken over.
+        QString key = token.size() <= T::ViewedKeyUnits
+            ? QString::fromRawData(Kept(token), token.size())
+            : token.toString();
         if (AIndex < keys.size())
             keys[AIndex] = key;
         else if (AIndex == keys.size() && AIndex < MaxSharedKeys)
             keys.push_back(key);
         return key;
+    }
+
+    // The units of a short key where they stay until the reader goes: the text itself, or for
+    // a UTF-8 text a block of decoded keys.
+    const QChar *Kept(QStringView AUnits)
+    {
+        if constexpr (Utf8) {
+            constexpr qsizetype BlockUnits = 8192;
+            if (FKeptRoom < AUnits.size()) {
+                FKept.emplace_back(new char16_t[BlockUnits]);
+                FKeptRoom = BlockUnits;
+            }
+            char16_t *units = FKept.back().get() + (BlockUnits - FKeptRoom);
+            std::memcpy(units, AUnits.data(), size_t(AUnits.size()) * sizeof(char16_t));
+            FKeptRoom -= AUnits.size();
+            return reinterpret_cast<const QChar *>(units);
+        } else {
+            return AUnits.data();
+        }
     }
 
     template<class TItem>
@@ -410,13 +465,15 @@ private:
         const size_t length = AToken.size();
         FTextUnits.resize(start + length);
         char16_t *out = FTextUnits.data() + start;
+        size_t written = length;
         if (AEscaped)
-            FTextUnits.resize(start + size_t(UnescapeInto(Units(AToken), out)));
+            written = size_t(UnescapeInto(Units(AToken), out));
         else if constexpr (Utf8)
-            FTextUnits.resize(
-                start + size_t(QorJsonUtf8::DecodeInto(out, AToken.data(), qsizetype(length))));
+            written = size_t(QorJsonUtf8::DecodeInto(out, AToken.data(), qsizetype(length)));
         else if (length != 0)
             std::memcpy(out, AToken.data(), length * sizeof(char16_t));
+        if (written != length)
+            FTextUnits.resize(start + written);
         FTextEnds.push_back(static_cast<uint32_t>(FTextUnits.size()));
     }
 
@@ -505,6 +562,9 @@ private:
     bool FAtLastUnit = false;
     // Decoded units of the current UTF-8 token.
     std::u16string FScratch;
+    // Blocks of short keys decoded from a UTF-8 text, and the room left in the last one.
+    std::vector<std::unique_ptr<char16_t[]>> FKept;
+    qsizetype FKeptRoom = 0;
     std::deque<std::vector<Member>> FMembers;
     std::deque<std::vector<Item>> FItems;
     std::deque<std::vector<QString>> FKeys;

@@ -29,16 +29,13 @@ QString Decode(const char8_t *AUnits, qsizetype ALength)
     return decoder.decode(Bytes(AUnits, ALength));
 }
 
-qsizetype DecodeInto(char16_t *AOut, const char8_t *AUnits, qsizetype ALength)
+qsizetype DecodeRestInto(char16_t *AOut, const char8_t *AUnits, qsizetype ALength, qsizetype AFrom)
 {
-    if (IsAscii(AUnits, ALength)) {
-        for (qsizetype i = 0; i < ALength; ++i)
-            AOut[i] = AUnits[i];
-        return ALength;
-    }
+    for (qsizetype i = 0; i < AFrom; ++i)
+        AOut[i] = AUnits[i];
     QStringDecoder decoder = PieceDecoder();
-    QChar *out = reinterpret_cast<QChar *>(AOut);
-    return decoder.appendToBuffer(out, Bytes(AUnits, ALength)) - out;
+    QChar *out = reinterpret_cast<QChar *>(AOut + AFrom);
+    return AFrom + (decoder.appendToBuffer(out, Bytes(AUnits + AFrom, ALength - AFrom)) - out);
 }
 
 qsizetype HeldBackAtEnd(QByteArrayView AText)
