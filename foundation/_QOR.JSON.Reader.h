@@ -346,6 +346,8 @@ private:
     {
         if constexpr (Utf8) {
             constexpr qsizetype BlockUnits = 8192;
+            if (AUnits.isEmpty())
+                return AUnits.data();
             if (FKeptRoom < AUnits.size()) {
                 FKept.emplace_back(new char16_t[BlockUnits]);
                 FKeptRoom = BlockUnits;

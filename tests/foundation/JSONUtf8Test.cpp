@@ -200,6 +200,7 @@ TEST(JSONUtf8Reader, BadTextRaisesTheSameErrorAsTheDecodedText)
             "Invalid character found: \"\xEF\xBF\xBD\"."},
         {"open comment ending in ascii", "[1 /* x", "Invalid character found: \"x\"."},
         {"no closing bracket", "{\"a\":[1,2]", "Parsing error: invalid char \"\""},
+        {"empty key in a nested object", "{\"a\":{\"\":1}}", "Parsing error: invalid char \":\""},
     };
     for (const TCase &item : cases)
         ExpectSameOutcome(item);
