@@ -1,8 +1,9 @@
 // Bad input for the JSON readers: every text either parses or raises the reader's own error;
 // nothing crashes, hangs or trips a sanitizer, and what was parsed writes and reads back to the
-// same compact text. The UTF-8 entry reads the bytes as the text entry reads their decode, and a
-// stream loads as its decoded lines read: the same compact text, or the same error with the
-// same part read before it. The PHP-style readers and the legacy reader get the same input.
+// same compact text, and writes the same once its lists hold values. The UTF-8 entry reads the
+// bytes as the text entry reads their decode, and a stream loads as its decoded lines read: the
+// same compact text, or the same error with the same part read before it. The PHP-style readers
+// and the legacy reader get the same input.
 #include "PhpArrays.h"
 #include "_QOR.JSON.Text.h"
 #include "_QOR.JSON.h"
@@ -22,6 +23,17 @@ namespace {
     std::abort();
 }
 
+// Turns the packed texts of every list in a tree into values (an item access does).
+void ExpandAll(const TJSONObject &AContainer)
+{
+    for (int i = 0; i < AContainer.ItemCount(); ++i) {
+        const TJSONValue &value
+            = AContainer.IsList() ? AContainer.Items(i) : AContainer.ValueByIndex(i);
+        if (const TJSONObject *sub = value.AsObject() ? value.AsObject() : value.AsList())
+            ExpandAll(*sub);
+    }
+}
+
 void CheckJsonReader(const QString &AText)
 {
     TJSONObject object;
@@ -39,7 +51,13 @@ void CheckJsonReader(const QString &AText)
     }
     if (again.GetJsonString() != written)
         Fail("written text reads back differently", written);
-    (void)object.GetJsonString(true);
+    // Lists kept packed write as they do once their items are values, and so do their copies.
+    const QString pretty = object.GetJsonString(true);
+    if (JSONCreateObject(&object)->GetJsonString(true) != pretty)
+        Fail("a copy writes differently", pretty);
+    ExpandAll(object);
+    if (object.GetJsonString() != written || object.GetJsonString(true) != pretty)
+        Fail("the values of packed lists write differently", written);
     (void)object.PhpSerialize();
 }
 
@@ -66,6 +84,18 @@ void CheckUtf8Reader(const char *ABytes, size_t ASize)
     if (utf8 != decoded)
         Fail("the UTF-8 entry reads differently",
             decoded + QStringLiteral("\nUTF-8 entry: ") + utf8);
+    // What it keeps packed writes as the values do, whatever an error left.
+    const QString expanded = Outcome([&](TJSONObject &AObject) {
+        try {
+            AObject.ParseUtf8(bytes);
+        } catch (const EJSONError &) {
+            ExpandAll(AObject);
+            throw;
+        }
+        ExpandAll(AObject);
+    });
+    if (expanded != utf8)
+        Fail("the values of packed lists write differently", utf8);
 }
 
 // A stream's bytes load as the decoded lines of StreamText read.
