@@ -122,6 +122,22 @@ std::vector<TPackedCase> PackedCases()
     };
 }
 
+struct TEntry
+{
+    const char *Name;
+    std::function<void(TJSONObject &, const QString &)> Parse;
+};
+
+// Both entries of the reader: the decoded text and the UTF-8 bytes.
+std::vector<TEntry> ReaderEntries()
+{
+    return {
+        {"from text", [](TJSONObject &AObject, const QString &AText) { AObject.Parse(AText); }},
+        {"from UTF-8",
+            [](TJSONObject &AObject, const QString &AText) { AObject.ParseUtf8(AText.toUtf8()); }},
+    };
+}
+
 // The kinds, texts and null-ness of two trees, item by item (this turns packed texts into
 // values).
 void ExpectSameValues(
@@ -149,55 +165,57 @@ void ExpectSameValues(
 
 TEST(JSONPacked, ParsedListsGiveWhatTheSameListsBuiltItemByItemGive)
 {
-    for (const TPackedCase &test : PackedCases()) {
-        SCOPED_TRACE(test.Name);
-        TJSONObject parsed;
-        parsed.Parse(test.Text);
-        TJSONObject built(true);
-        test.Build(built);
+    for (const TEntry &entry : ReaderEntries())
+        for (const TPackedCase &test : PackedCases()) {
+            SCOPED_TRACE(test.Name);
+            SCOPED_TRACE(entry.Name);
+            TJSONObject parsed;
+            entry.Parse(parsed, test.Text);
+            TJSONObject built(true);
+            test.Build(built);
 
-        // Without touching an item first: the text forms and what the list tells of itself.
-        ASSERT_EQ(parsed.ItemCount(), built.ItemCount());
-        EXPECT_EQ(parsed.IsList(), built.IsList());
-        EXPECT_EQ(parsed.HasComplexList(), built.HasComplexList());
-        EXPECT_EQ(parsed.GetJsonString(), built.GetJsonString());
-        EXPECT_EQ(parsed.GetJsonString(true), built.GetJsonString(true));
-        qsizetype parsedBytes = 0;
-        qsizetype builtBytes = 0;
-        EXPECT_EQ(parsed.GetJsonHead(40, &parsedBytes), built.GetJsonHead(40, &builtBytes));
-        EXPECT_EQ(parsedBytes, builtBytes);
-        EXPECT_EQ(parsed.GetJsonHead(7), built.GetJsonHead(7));
-        if (!built.HasComplexList()) {
-            EXPECT_EQ(parsed.GetSimpleListString(false), built.GetSimpleListString(false));
-            EXPECT_EQ(parsed.GetSimpleListString(true), built.GetSimpleListString(true));
+            // Without touching an item first: the text forms and what the list tells of itself.
+            ASSERT_EQ(parsed.ItemCount(), built.ItemCount());
+            EXPECT_EQ(parsed.IsList(), built.IsList());
+            EXPECT_EQ(parsed.HasComplexList(), built.HasComplexList());
+            EXPECT_EQ(parsed.GetJsonString(), built.GetJsonString());
+            EXPECT_EQ(parsed.GetJsonString(true), built.GetJsonString(true));
+            qsizetype parsedBytes = 0;
+            qsizetype builtBytes = 0;
+            EXPECT_EQ(parsed.GetJsonHead(40, &parsedBytes), built.GetJsonHead(40, &builtBytes));
+            EXPECT_EQ(parsedBytes, builtBytes);
+            EXPECT_EQ(parsed.GetJsonHead(7), built.GetJsonHead(7));
+            if (!built.HasComplexList()) {
+                EXPECT_EQ(parsed.GetSimpleListString(false), built.GetSimpleListString(false));
+                EXPECT_EQ(parsed.GetSimpleListString(true), built.GetSimpleListString(true));
+            }
+
+            // A deep copy is its own: changing it leaves the original as it was.
+            const std::unique_ptr<TJSONObject> copy = JSONCreateObject(&parsed);
+            EXPECT_EQ(copy->GetJsonString(true), built.GetJsonString(true));
+            copy->Add().SetAsString("only in the copy");
+            EXPECT_EQ(parsed.GetJsonString(), built.GetJsonString());
+            TJSONObject builtCopy(true);
+            test.Build(builtCopy);
+            builtCopy.Add().SetAsString("only in the copy");
+            ExpectSameValues(*copy, builtCopy, "copy");
+            TJSONObject assigned;
+            assigned.Assign(parsed);
+            EXPECT_EQ(assigned.GetJsonString(), built.GetJsonString());
+
+            TJSONObject forPhp;
+            entry.Parse(forPhp, test.Text);
+            EXPECT_EQ(forPhp.PhpSerialize(), built.PhpSerialize());
+
+            // Item by item, and as an ordinary list from then on.
+            ExpectSameValues(parsed, built, "");
+            parsed.Add().SetAsInteger(7);
+            built.Add().SetAsInteger(7);
+            parsed.Items(0).SetAsString("changed");
+            built.Items(0).SetAsString("changed");
+            EXPECT_EQ(parsed.GetJsonString(), built.GetJsonString());
+            EXPECT_EQ(parsed.GetJsonString(true), built.GetJsonString(true));
         }
-
-        // A deep copy is its own: changing it leaves the original as it was.
-        const std::unique_ptr<TJSONObject> copy = JSONCreateObject(&parsed);
-        EXPECT_EQ(copy->GetJsonString(true), built.GetJsonString(true));
-        copy->Add().SetAsString("only in the copy");
-        EXPECT_EQ(parsed.GetJsonString(), built.GetJsonString());
-        TJSONObject builtCopy(true);
-        test.Build(builtCopy);
-        builtCopy.Add().SetAsString("only in the copy");
-        ExpectSameValues(*copy, builtCopy, "copy");
-        TJSONObject assigned;
-        assigned.Assign(parsed);
-        EXPECT_EQ(assigned.GetJsonString(), built.GetJsonString());
-
-        TJSONObject forPhp;
-        forPhp.Parse(test.Text);
-        EXPECT_EQ(forPhp.PhpSerialize(), built.PhpSerialize());
-
-        // Item by item, and as an ordinary list from then on.
-        ExpectSameValues(parsed, built, "");
-        parsed.Add().SetAsInteger(7);
-        built.Add().SetAsInteger(7);
-        parsed.Items(0).SetAsString("changed");
-        built.Items(0).SetAsString("changed");
-        EXPECT_EQ(parsed.GetJsonString(), built.GetJsonString());
-        EXPECT_EQ(parsed.GetJsonString(true), built.GetJsonString(true));
-    }
 }
 
 TEST(JSONPacked, ItemTextsGiveAPackedListsTextsWithoutValues)
@@ -313,10 +331,12 @@ TEST(JSONPacked, AListCutByAnErrorKeepsTheTextsReadBeforeIt)
         {"the text ends after an item", R"(["a", 12)", R"(["a","12"])"},
         {"a bad unit after a bare item", R"(["a", 12 ))", R"(["a","12"])"},
     };
-    for (const auto &test : cases) {
-        SCOPED_TRACE(test.Name);
-        TJSONObject list;
-        EXPECT_THROW(list.Parse(test.Text), EJSONError);
-        EXPECT_EQ(list.GetJsonString(), test.Kept);
-    }
+    for (const TEntry &entry : ReaderEntries())
+        for (const auto &test : cases) {
+            SCOPED_TRACE(test.Name);
+            SCOPED_TRACE(entry.Name);
+            TJSONObject list;
+            EXPECT_THROW(entry.Parse(list, test.Text), EJSONError);
+            EXPECT_EQ(list.GetJsonString(), test.Kept);
+        }
 }
