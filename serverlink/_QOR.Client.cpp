@@ -8,6 +8,7 @@
 #include "QOR.Patches.h"
 #include "Zel.Logging.Net.h"
 #include "Zel.Logging.h"
+#include "_QOR.JSON.Utf8.h"
 #include "device/DeviceInfo.h"
 
 #include <QCoreApplication>
@@ -33,17 +34,25 @@ bool LooksLikeJson(const QString &AText)
     return false;
 }
 
-// The same for a UTF-8 payload; a payload that opens with a space beyond ASCII is decoded to
-// tell.
+// The same for a UTF-8 payload, without decoding it: the decode drops a leading byte-order mark,
+// and a space beyond ASCII is a sequence of two or three bytes.
 bool LooksLikeJson(QByteArrayView APayload)
 {
-    for (const char byte : APayload) {
-        const unsigned char unit = static_cast<unsigned char>(byte);
-        if (unit >= 0x80)
-            return LooksLikeJson(QString::fromUtf8(APayload));
-        if (QChar(unit).isSpace())
+    const char8_t *bytes = reinterpret_cast<const char8_t *>(APayload.data());
+    const qsizetype length = APayload.size();
+    qsizetype i = APayload.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < length) {
+        const char8_t unit = bytes[i];
+        if (unit < 0x80) {
+            if (!QChar(unit).isSpace())
+                return unit == '{' || unit == '[';
+            ++i;
             continue;
-        return unit == '{' || unit == '[';
+        }
+        const QString first = QorJsonUtf8::Decode(bytes + i, qMin<qsizetype>(4, length - i));
+        if (!first.front().isSpace())
+            return false;
+        i += unit < 0xE0 ? 2 : 3;
     }
     return false;
 }

@@ -95,14 +95,21 @@ TEST_F(ClientInboundTest, ArrayIsSplitAndHandledInOrder)
     EXPECT_EQ(Client->InBufferCount(), 0);
 }
 
-TEST_F(ClientInboundTest, DataSourcePrefixesArePatchedWhileTheSwitchIsOn)
+TEST_F(ClientInboundTest, DataSourcePrefixesArePatchedWhileTheSwitchIsOnWhereverTheyAreParsed)
 {
-    Receive(R"({"ver":3,"message":"status","__crm_text":"patched"})");
-    USE_DATASOURCE_PATCH = false;
-    Receive(R"({"ver":3,"message":"status","__crm_text":"kept","text":"plain"})");
-    USE_DATASOURCE_PATCH = true;
-    Tick();
-    EXPECT_EQ(Client->Hooks, (QStringList {"status  patched 0", "status  plain 0"}));
+    for (const bool onReader : {true, false}) {
+        World.PrepareOnReader = onReader;
+        Receive(QString::fromUtf8(R"({"ver":3,"message":"status","__crm_text":"patchéd"})"));
+        USE_DATASOURCE_PATCH = false;
+        Receive(R"({"ver":3,"message":"status","__crm_text":"kept","text":"plain"})");
+        USE_DATASOURCE_PATCH = true;
+        Tick();
+        EXPECT_EQ(Client->Hooks,
+            (QStringList {QString::fromUtf8("status  patch\u00e9d 0"), "status  plain 0"}))
+            << (onReader ? "parsed on the reader" : "parsed on the UI thread");
+        Client->Hooks.clear();
+    }
+    World.PrepareOnReader = true;
 }
 
 TEST_F(ClientInboundTest, RetainedPublicationIsDroppedUnparsed)
