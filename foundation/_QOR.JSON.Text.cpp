@@ -116,46 +116,16 @@ bool ToAscii(QStringView AText, char *ABuffer, size_t ASize)
 
 } // namespace
 
-char16_t *WriteEscape(char16_t *AOut, char16_t AUnit)
-{
-    static constexpr char16_t HexDigits[] = u"0123456789ABCDEF";
-    *AOut++ = u'\\';
-    switch (AUnit) {
-    case 8:
-        *AOut++ = u'b';
-        break;
-    case 9:
-        *AOut++ = u't';
-        break;
-    case 10:
-        *AOut++ = u'n';
-        break;
-    case 12:
-        *AOut++ = u'f';
-        break;
-    case 13:
-        *AOut++ = u'r';
-        break;
-    case u'"':
-    case u'\\':
-        *AOut++ = AUnit;
-        break;
-    default:
-        *AOut++ = u'u';
-        *AOut++ = HexDigits[(AUnit >> 12) & 15];
-        *AOut++ = HexDigits[(AUnit >> 8) & 15];
-        *AOut++ = HexDigits[(AUnit >> 4) & 15];
-        *AOut++ = HexDigits[AUnit & 15];
-    }
-    return AOut;
-}
-
-void TTextBuffer::Grow(qsizetype ACapacity)
+template<class TText, class TUnit>
+void TGrowingBuffer<TText, TUnit>::Grow(qsizetype ACapacity)
 {
     FText.resize(ACapacity);
-    FData = reinterpret_cast<char16_t *>(FText.data());
+    FData = reinterpret_cast<TUnit *>(FText.data());
     FCapacity = ACapacity;
 }
+
+template class TGrowingBuffer<QString, char16_t>;
+template class TGrowingBuffer<QByteArray, char>;
 
 namespace {
 
@@ -521,71 +491,91 @@ QString SimpleList(const TJSONObject &AList, bool APretty)
     return SimpleListText<Traits>(AList, APretty);
 }
 
-QString KeyText(QStringView AKey)
+// Writes ACount blanks.
+template<class TOut>
+void AppendBlanks(TOut &AOut, int ACount)
 {
-    QString text(u'"');
-    AppendEscaped(text, AKey);
-    text += u'"';
-    return text;
+    static constexpr char Blanks[]
+        = "                                                                ";
+    constexpr int Most = int(sizeof Blanks) - 1;
+    for (; ACount > 0; ACount -= Most)
+        AOut += QLatin1StringView(Blanks, std::min(ACount, Most));
 }
 
-// The pretty lines of a container, indented by ALevel blanks.
-void SaveLines(
-    QStringList &ALines, const TJSONObject &AContainer, int ALevel, bool AIsLast, bool APretty)
+// The end of a pretty line: an optional comma, then CR LF.
+template<class TOut>
+void EndLine(TOut &AOut, bool AComma)
 {
-    const QString indent(ALevel, u' ');
-    const QString comma = AIsLast ? QString() : QStringLiteral(",");
+    AOut += AComma ? u",\r\n" : u"\r\n";
+}
+
+// The pretty lines of a container, indented by ALevel blanks, each followed by CR LF.
+template<class TOut>
+void WritePrettyLines(TOut &AOut, const TJSONObject &AContainer, int ALevel, bool AIsLast)
+{
     const int count = Traits::Count(AContainer);
+    AppendBlanks(AOut, ALevel);
     if (count == 0) {
-        ALines << indent + QStringLiteral("{}") + comma;
+        AOut += u"{}";
+        EndLine(AOut, !AIsLast);
         return;
     }
     if (Traits::IsList(AContainer)) {
         if (!AContainer.HasComplexList()) {
-            ALines << indent + SimpleList(AContainer, APretty) + comma;
+            AppendSimpleList<Traits>(AOut, AContainer, true);
+            EndLine(AOut, !AIsLast);
             return;
         }
-        ALines << indent + u'[';
+        AOut += u"[\r\n";
         for (int i = 0; i < count; ++i) {
             const TJSONValue &item = Traits::Item(AContainer, i);
             const bool last = i == count - 1;
             if (const TJSONObject *sub = Traits::ContainerOf(item)) {
-                SaveLines(ALines, *sub, ALevel + 2, last, APretty);
+                WritePrettyLines(AOut, *sub, ALevel + 2, last);
             } else {
-                QString line = indent + QStringLiteral("  ");
-                Traits::AppendScalar(line, item);
-                ALines << (last ? line : line + u',');
+                AppendBlanks(AOut, ALevel + 2);
+                Traits::AppendScalar(AOut, item);
+                EndLine(AOut, !last);
             }
         }
-        ALines << indent + u']' + comma;
+        AppendBlanks(AOut, ALevel);
+        AOut += u']';
+        EndLine(AOut, !AIsLast);
         return;
     }
-    ALines << indent + u'{';
+    AOut += u"{\r\n";
     for (int i = 0; i < count; ++i) {
         const TJSONValue &value = Traits::MemberAt(AContainer, i);
         const bool last = i == count - 1;
-        const QString keyLine = indent + QStringLiteral("  ") + KeyText(Traits::Key(AContainer, i));
+        AppendBlanks(AOut, ALevel + 2);
         const TJSONObject *sub = Traits::ContainerOf(value);
         if (sub != nullptr && !(Traits::IsList(*sub) && !sub->HasComplexList())) {
-            ALines << keyLine + u':';
-            SaveLines(ALines, *sub, ALevel + 2, last, APretty);
+            AppendQuoted(AOut, Traits::Key(AContainer, i), u':');
+            AOut += u"\r\n";
+            WritePrettyLines(AOut, *sub, ALevel + 2, last);
             continue;
         }
-        QString line = keyLine + QStringLiteral(": ");
+        AppendQuoted(AOut, Traits::Key(AContainer, i), u':');
+        AOut += u' ';
         if (sub != nullptr)
-            line += SimpleList(*sub, APretty);
+            AppendSimpleList<Traits>(AOut, *sub, true);
         else
-            Traits::AppendScalar(line, value);
-        ALines << (last ? line : line + u',');
+            Traits::AppendScalar(AOut, value);
+        EndLine(AOut, !last);
     }
-    ALines << indent + u'}' + comma;
+    AppendBlanks(AOut, ALevel);
+    AOut += u'}';
+    EndLine(AOut, !AIsLast);
 }
 
-QString PrettyText(const TJSONObject &AContainer)
+// The compact or the pretty text of a container into AOut.
+template<class TOut>
+void WriteText(TOut &AOut, const TJSONObject &AContainer, bool APretty)
 {
-    QStringList lines;
-    SaveLines(lines, AContainer, 0, true, true);
-    return JoinLines(lines);
+    if (APretty)
+        WritePrettyLines(AOut, AContainer, 0, true);
+    else
+        WritePacked<Traits, TOut>(AOut, AContainer, true);
 }
 
 } // namespace
@@ -653,11 +643,16 @@ void TJSONObject::ParseUtf8(QByteArrayView S)
 
 QString TJSONObject::GetJsonString(bool APretty) const
 {
-    if (APretty)
-        return PrettyText(*this);
     TTextBuffer text;
-    WritePacked<Traits, TTextBuffer>(text, *this, true);
+    WriteText(text, *this, APretty);
     return text.Take();
+}
+
+QByteArray TJSONObject::GetJsonUtf8(bool APretty) const
+{
+    TUtf8Buffer bytes;
+    WriteText(bytes, *this, APretty);
+    return bytes.Take();
 }
 
 QString TJSONObject::GetJsonHead(qsizetype AMaxLength, qsizetype *ATotalBytes) const
@@ -698,7 +693,7 @@ void TJSONObject::LoadFromStream(QIODevice &AStream)
 void TJSONObject::SaveToFile(const QString &FileName) const
 {
     try {
-        WriteFileAtomically(FileName, PrettyText(*this).toUtf8());
+        WriteFileAtomically(FileName, GetJsonUtf8(true));
     } catch (const EFileWriteError &AError) {
         throw EJSONError(AError.Message());
     }
@@ -706,7 +701,7 @@ void TJSONObject::SaveToFile(const QString &FileName) const
 
 void TJSONObject::SaveToStream(QIODevice &Stream) const
 {
-    const QByteArray bytes = PrettyText(*this).toUtf8();
+    const QByteArray bytes = GetJsonUtf8(true);
     if (Stream.write(bytes) != bytes.size())
         throw EJSONError("Cannot write the JSON text. %s", {Stream.errorString()});
 }

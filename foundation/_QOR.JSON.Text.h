@@ -54,11 +54,54 @@ struct TMemberOrder
     bool Valid = false;
 };
 
-// A growing text that the writers fill unit by unit, with fewer checks than QString::append.
-class TTextBuffer
+// The growing output of the writers: a QString of UTF-16 units or a QByteArray of UTF-8 bytes
+// that grows geometrically and is filled with fewer checks than append. The writers ask for
+// room for the most units a step can write, write into it directly and say where they stopped.
+template<class TText, class TUnit>
+class TGrowingBuffer
 {
 public:
-    explicit TTextBuffer(qsizetype ACapacity = 256) { Grow(ACapacity); }
+    using Unit = TUnit;
+
+    TText Take()
+    {
+        FText.resize(FLength);
+        FData = nullptr;
+        FLength = FCapacity = 0;
+        return std::move(FText);
+    }
+    // Room for AMost units at the end.
+    TUnit *Room(qsizetype AMost)
+    {
+        Ensure(AMost);
+        return FData + FLength;
+    }
+    void Filled(TUnit *AEnd) { FLength = AEnd - FData; }
+
+protected:
+    explicit TGrowingBuffer(qsizetype ACapacity) { Grow(ACapacity); }
+
+    // The check stays small enough to be inlined into every append; growing is out of line.
+    void Ensure(qsizetype AMore)
+    {
+        if (FLength + AMore > FCapacity) [[unlikely]]
+            Grow(std::max(FCapacity * 2, FLength + AMore));
+    }
+    void Grow(qsizetype ACapacity);
+
+    TText FText;
+    TUnit *FData = nullptr;
+    qsizetype FLength = 0;
+    qsizetype FCapacity = 0;
+};
+
+// The UTF-16 output.
+class TTextBuffer : public TGrowingBuffer<QString, char16_t>
+{
+public:
+    explicit TTextBuffer(qsizetype ACapacity = 256)
+        : TGrowingBuffer(ACapacity)
+    { }
 
     void append(const QChar *AUnits, qsizetype ALength)
     {
@@ -91,32 +134,107 @@ public:
             FData[FLength++] = static_cast<unsigned char>(c);
         return *this;
     }
-    QString Take()
-    {
-        FText.resize(FLength);
-        return std::move(FText);
-    }
-    // Room for AMost units at the end: the writer fills it directly and says where it stopped.
-    char16_t *Room(qsizetype AMost)
-    {
-        Ensure(AMost);
-        return FData + FLength;
-    }
-    void Filled(char16_t *AEnd) { FLength = AEnd - FData; }
+};
 
-private:
-    // The check stays small enough to be inlined into every append; growing is out of line.
-    void Ensure(qsizetype AMore)
-    {
-        if (FLength + AMore > FCapacity) [[unlikely]]
-            Grow(std::max(FCapacity * 2, FLength + AMore));
+// Writes the UTF-8 form of one unit at AUnits[AIndex] (with the unit after it, when the two
+// are a surrogate pair) and returns the end; AIndex is moved past the units used. A surrogate
+// that is not half of a pair is written as "?", as QString::toUtf8 writes it.
+inline char *WriteUtf8Unit(char *AOut, const char16_t *AUnits, qsizetype &AIndex, qsizetype ALength)
+{
+    const char16_t unit = AUnits[AIndex];
+    if (unit < 0x80) {
+        *AOut++ = char(unit);
+    } else if (unit < 0x800) {
+        *AOut++ = char(0xC0 | (unit >> 6));
+        *AOut++ = char(0x80 | (unit & 0x3F));
+    } else if (!QChar::isSurrogate(unit)) {
+        *AOut++ = char(0xE0 | (unit >> 12));
+        *AOut++ = char(0x80 | ((unit >> 6) & 0x3F));
+        *AOut++ = char(0x80 | (unit & 0x3F));
+    } else if (QChar::isHighSurrogate(unit) && AIndex + 1 < ALength
+        && QChar::isLowSurrogate(AUnits[AIndex + 1])) {
+        const char32_t code = QChar::surrogateToUcs4(unit, AUnits[++AIndex]);
+        *AOut++ = char(0xF0 | (code >> 18));
+        *AOut++ = char(0x80 | ((code >> 12) & 0x3F));
+        *AOut++ = char(0x80 | ((code >> 6) & 0x3F));
+        *AOut++ = char(0x80 | (code & 0x3F));
+    } else {
+        *AOut++ = '?';
     }
-    void Grow(qsizetype ACapacity);
+    ++AIndex;
+    return AOut;
+}
 
-    QString FText;
-    char16_t *FData = nullptr;
-    qsizetype FLength = 0;
-    qsizetype FCapacity = 0;
+// Writes the UTF-8 form of AUnits into room of three bytes for each unit, and returns the end.
+inline char *WriteUtf8(char *AOut, const char16_t *AUnits, qsizetype ALength)
+{
+    for (qsizetype i = 0; i < ALength;) {
+        if (AUnits[i] < 0x80) [[likely]]
+            *AOut++ = char(AUnits[i++]);
+        else
+            AOut = WriteUtf8Unit(AOut, AUnits, i, ALength);
+    }
+    return AOut;
+}
+
+// The UTF-8 output: every text it is given is written in UTF-8 as QString::toUtf8 would write
+// it, so that the bytes equal the UTF-16 output converted.
+class TUtf8Buffer : public TGrowingBuffer<QByteArray, char>
+{
+public:
+    explicit TUtf8Buffer(qsizetype ACapacity = 256)
+        : TGrowingBuffer(ACapacity)
+    { }
+
+    void append(const QChar *AUnits, qsizetype ALength)
+    {
+        Filled(WriteUtf8(Room(ALength * 3), reinterpret_cast<const char16_t *>(AUnits), ALength));
+    }
+    TUtf8Buffer &operator+=(char16_t AUnit)
+    {
+        if (AUnit < 0x80) [[likely]] {
+            Ensure(1);
+            FData[FLength++] = char(AUnit);
+        } else {
+            append(reinterpret_cast<const QChar *>(&AUnit), 1);
+        }
+        return *this;
+    }
+    TUtf8Buffer &operator+=(QChar AUnit) { return *this += AUnit.unicode(); }
+    TUtf8Buffer &operator+=(const char16_t *ALiteral)
+    {
+        append(reinterpret_cast<const QChar *>(ALiteral),
+            static_cast<qsizetype>(std::char_traits<char16_t>::length(ALiteral)));
+        return *this;
+    }
+    TUtf8Buffer &operator+=(QStringView AText)
+    {
+        append(AText.data(), AText.size());
+        return *this;
+    }
+    TUtf8Buffer &operator+=(QLatin1StringView AText)
+    {
+        char *out = Room(AText.size() * 2);
+        for (char c : AText) {
+            const unsigned char unit = static_cast<unsigned char>(c);
+            if (unit < 0x80) {
+                *out++ = c;
+            } else {
+                *out++ = char(0xC0 | (unit >> 6));
+                *out++ = char(0x80 | (unit & 0x3F));
+            }
+        }
+        Filled(out);
+        return *this;
+    }
+};
+
+// The buffers that the writers fill directly through Room and Filled.
+template<class TOut>
+concept DirectBuffer = requires(TOut &AOut)
+{
+    typename TOut::Unit;
+    AOut.Filled(AOut.Room(1));
 };
 
 // A text sink that keeps only the first units it is given and counts the UTF-8 length of all
@@ -178,8 +296,41 @@ private:
     qsizetype FBytes = 0;
 };
 
-// Writes the escape of one unit that needs one, and returns the end.
-char16_t *WriteEscape(char16_t *AOut, char16_t AUnit);
+// Writes the escape of one unit that needs one, and returns the end (ASCII in either width).
+template<class TUnit>
+TUnit *WriteEscape(TUnit *AOut, char16_t AUnit)
+{
+    static constexpr char HexDigits[] = "0123456789ABCDEF";
+    *AOut++ = TUnit('\\');
+    switch (AUnit) {
+    case 8:
+        *AOut++ = TUnit('b');
+        break;
+    case 9:
+        *AOut++ = TUnit('t');
+        break;
+    case 10:
+        *AOut++ = TUnit('n');
+        break;
+    case 12:
+        *AOut++ = TUnit('f');
+        break;
+    case 13:
+        *AOut++ = TUnit('r');
+        break;
+    case u'"':
+    case u'\\':
+        *AOut++ = TUnit(AUnit);
+        break;
+    default:
+        *AOut++ = TUnit('u');
+        *AOut++ = TUnit(HexDigits[(AUnit >> 12) & 15]);
+        *AOut++ = TUnit(HexDigits[(AUnit >> 8) & 15]);
+        *AOut++ = TUnit(HexDigits[(AUnit >> 4) & 15]);
+        *AOut++ = TUnit(HexDigits[AUnit & 15]);
+    }
+    return AOut;
+}
 
 // Units below 256 that a JSON string holds as they are.
 struct TPlainUnits
@@ -206,6 +357,53 @@ inline char16_t *WriteEscaped(char16_t *AOut, const char16_t *AUnits, qsizetype 
     return AOut;
 }
 
+// The same in UTF-8, into room of six bytes for each unit: units 0x80-0xFF in two bytes, the
+// units from 256 escaped as in the UTF-16 text.
+inline char *WriteEscaped(char *AOut, const char16_t *AUnits, qsizetype ALength)
+{
+    for (qsizetype i = 0; i < ALength; ++i) {
+        const char16_t unit = AUnits[i];
+        if (unit < 0x80 && PlainUnits.Plain[unit]) [[likely]] {
+            *AOut++ = char(unit);
+        } else if (unit < 256 && PlainUnits.Plain[unit]) {
+            *AOut++ = char(0xC0 | (unit >> 6));
+            *AOut++ = char(0x80 | (unit & 0x3F));
+        } else {
+            AOut = WriteEscape(AOut, unit);
+        }
+    }
+    return AOut;
+}
+
+// Writes Latin-1 units escaped into room of six units for each, and returns the end.
+inline char16_t *WriteEscapedLatin1(char16_t *AOut, const uint8_t *AUnits, qsizetype ALength)
+{
+    for (qsizetype i = 0; i < ALength; ++i) {
+        const uint8_t unit = AUnits[i];
+        if (PlainUnits.Plain[unit]) [[likely]]
+            *AOut++ = unit;
+        else
+            AOut = WriteEscape(AOut, unit);
+    }
+    return AOut;
+}
+
+inline char *WriteEscapedLatin1(char *AOut, const uint8_t *AUnits, qsizetype ALength)
+{
+    for (qsizetype i = 0; i < ALength; ++i) {
+        const uint8_t unit = AUnits[i];
+        if (unit < 0x80 && PlainUnits.Plain[unit]) [[likely]] {
+            *AOut++ = char(unit);
+        } else if (unit >= 0x80) {
+            *AOut++ = char(0xC0 | (unit >> 6));
+            *AOut++ = char(0x80 | (unit & 0x3F));
+        } else {
+            AOut = WriteEscape(AOut, unit);
+        }
+    }
+    return AOut;
+}
+
 // Appends AText escaped and quoted, then ASuffix (0 for none).
 template<class TOut>
 void AppendQuoted(TOut &AOut, QStringView AText, char16_t ASuffix = 0);
@@ -214,7 +412,7 @@ void AppendQuoted(TOut &AOut, QStringView AText, char16_t ASuffix = 0);
 template<class TOut>
 void AppendEscaped(TOut &AOut, QStringView AText)
 {
-    if constexpr (std::is_same_v<TOut, TTextBuffer>) {
+    if constexpr (DirectBuffer<TOut>) {
         // Written straight into the buffer, a block at a time so that a long text does not
         // take six times its room.
         constexpr qsizetype Block = 4096;
@@ -275,14 +473,14 @@ void AppendQuoted(TOut &AOut, QStringView AText, char16_t ASuffix)
 {
     // Short texts (keys, codes, names) are written with one check of the room.
     constexpr qsizetype Short = 256;
-    if constexpr (std::is_same_v<TOut, TTextBuffer>) {
+    if constexpr (DirectBuffer<TOut>) {
         if (AText.size() <= Short) {
-            char16_t *out = AOut.Room(AText.size() * 6 + 3);
-            *out++ = u'"';
+            auto *out = AOut.Room(AText.size() * 6 + 3);
+            *out++ = '"';
             out = WriteEscaped(out, reinterpret_cast<const char16_t *>(AText.data()), AText.size());
-            *out++ = u'"';
+            *out++ = '"';
             if (ASuffix != 0)
-                *out++ = ASuffix;
+                *out++ = typename TOut::Unit(ASuffix);
             AOut.Filled(out);
             return;
         }
@@ -294,37 +492,38 @@ void AppendQuoted(TOut &AOut, QStringView AText, char16_t ASuffix)
         AOut += ASuffix;
 }
 
-// As AppendQuoted, for a text of Latin-1 units.
+// As AppendQuoted, for a text of Latin-1 units; ASuffix is ASCII.
 template<class TOut>
 void AppendQuotedLatin1(TOut &AOut, const uint8_t *AUnits, qsizetype ALength, char16_t ASuffix)
 {
     constexpr qsizetype Block = 256;
-    if constexpr (std::is_same_v<TOut, TTextBuffer>) {
+    if constexpr (DirectBuffer<TOut>) {
+        // Short texts with one check of the room, long ones a block at a time.
         if (ALength <= Block) {
-            char16_t *out = AOut.Room(ALength * 6 + 3);
-            *out++ = u'"';
-            for (qsizetype i = 0; i < ALength; ++i) {
-                const uint8_t unit = AUnits[i];
-                if (PlainUnits.Plain[unit]) [[likely]]
-                    *out++ = unit;
-                else
-                    out = WriteEscape(out, unit);
-            }
-            *out++ = u'"';
+            auto *out = AOut.Room(ALength * 6 + 3);
+            *out++ = '"';
+            out = WriteEscapedLatin1(out, AUnits, ALength);
+            *out++ = '"';
             if (ASuffix != 0)
-                *out++ = ASuffix;
+                *out++ = typename TOut::Unit(ASuffix);
             AOut.Filled(out);
             return;
         }
-    }
-    // Widened a block at a time.
-    AOut += u'"';
-    char16_t block[Block];
-    for (qsizetype done = 0; done < ALength; done += Block) {
-        const qsizetype length = std::min(Block, ALength - done);
-        for (qsizetype i = 0; i < length; ++i)
-            block[i] = AUnits[done + i];
-        AppendEscaped(AOut, QStringView(block, length));
+        AOut += u'"';
+        for (qsizetype done = 0; done < ALength; done += Block) {
+            const qsizetype length = std::min(Block, ALength - done);
+            AOut.Filled(WriteEscapedLatin1(AOut.Room(length * 6), AUnits + done, length));
+        }
+    } else {
+        // Widened a block at a time.
+        AOut += u'"';
+        char16_t block[Block];
+        for (qsizetype done = 0; done < ALength; done += Block) {
+            const qsizetype length = std::min(Block, ALength - done);
+            for (qsizetype i = 0; i < length; ++i)
+                block[i] = AUnits[done + i];
+            AppendEscaped(AOut, QStringView(block, length));
+        }
     }
     AOut += u'"';
     if (ASuffix != 0)
@@ -526,24 +725,31 @@ void AppendScalar(TOut &AOut, const typename T::Value &AValue)
 // Shared steps of both models' text operations
 
 // A list of scalars on one line, items joined by ", " (by "," unless APretty).
-template<class T>
-QString SimpleListText(const typename T::Container &AList, bool APretty)
+template<class T, class TOut>
+void AppendSimpleList(TOut &AOut, const typename T::Container &AList, bool APretty)
 {
-    QString text(u'[');
+    AOut += u'[';
     if constexpr (requires { T::PackedOf(AList); }) {
         if (const QorJsonPacked::TPackedList *packed = T::PackedOf(AList)) {
-            AppendPackedTexts(text, *packed, APretty ? u", " : u",");
-            text += u']';
-            return text;
+            AppendPackedTexts(AOut, *packed, APretty ? u", " : u",");
+            AOut += u']';
+            return;
         }
     }
     const int count = T::Count(AList);
     for (int i = 0; i < count; ++i) {
         if (i > 0)
-            text += APretty ? u", " : u",";
-        T::AppendScalar(text, T::Item(AList, i));
+            AOut += APretty ? u", " : u",";
+        T::AppendScalar(AOut, T::Item(AList, i));
     }
-    text += u']';
+    AOut += u']';
+}
+
+template<class T>
+QString SimpleListText(const typename T::Container &AList, bool APretty)
+{
+    QString text;
+    AppendSimpleList<T>(text, AList, APretty);
     return text;
 }
 

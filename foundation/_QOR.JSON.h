@@ -233,6 +233,8 @@ public:
     void ParseUtf8(QByteArrayView S);
     // The compact text, or the pretty text (lines ending in CR LF) when APretty.
     QString GetJsonString(bool APretty = false) const;
+    // The same text in UTF-8, written as bytes directly: GetJsonString(APretty).toUtf8().
+    QByteArray GetJsonUtf8(bool APretty = false) const;
     // The first AMaxLength units of the compact text without building the whole text (for log
     // lines). With ATotalBytes, the whole text is walked to give its length in UTF-8 bytes;
     // without, writing stops once the head is full.

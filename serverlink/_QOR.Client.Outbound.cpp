@@ -140,17 +140,15 @@ void TQorClient::PackAndSendOutBuffer()
     std::deque<std::unique_ptr<TJSONObject>> batch = TakeOutBuffer();
     if (batch.empty())
         return;
-    QString text;
-    if (batch.size() == 1) {
-        text = batch.front()->GetJsonString();
-    } else {
-        TJSONObject list(true);
-        for (const auto &envelope : batch)
-            list.Add().SetAsObject(JSONCreateObject(envelope.get()));
-        text = list.GetJsonString();
-    }
     try {
-        mqtt_publish_str(text);
+        if (batch.size() == 1) {
+            mqtt_publish_json(*batch.front());
+        } else {
+            TJSONObject list(true);
+            for (const auto &envelope : batch)
+                list.Add().SetAsObject(JSONCreateObject(envelope.get()));
+            mqtt_publish_json(list);
+        }
     } catch (...) {
         // Nothing posted is lost while the connection is down: the batch waits for the next
         // flush, ahead of what was posted meanwhile.
@@ -161,12 +159,19 @@ void TQorClient::PackAndSendOutBuffer()
 
 void TQorClient::mqtt_publish_json(const TJSONObject &AJSON)
 {
-    mqtt_publish_str(AJSON.GetJsonString());
+    mqtt_publish_json(mqtt_server_topic(FUserName, FAppID), AJSON);
 }
 
 void TQorClient::mqtt_publish_json(const QString &ATopic, const TJSONObject &AJSON)
 {
-    mqtt_publish_str(ATopic, AJSON.GetJsonString());
+    // Sent as the UTF-8 bytes written straight from the tree; the log line shows the head of
+    // the same text without building the whole text.
+    const QByteArray bytes = AJSON.GetJsonUtf8();
+    TLogForwardGuard guard;
+    if (LogWanted())
+        Log("MQTT: PUBLISHING TO %s: %s", ATopic,
+            LoggedPayload(AJSON.GetJsonHead(LOG_PAYLOAD_LIMIT + 1), bytes.size()));
+    Publish(ATopic, bytes);
 }
 
 void TQorClient::mqtt_publish_str(const QString &AData)
@@ -183,7 +188,7 @@ void TQorClient::mqtt_publish_str(const QString &ATopic, const QString &AData)
     Publish(ATopic, AData);
 }
 
-void TQorClient::PublishQuietly(const QString &ATopic, const QString &AData)
+void TQorClient::PublishQuietly(const QString &ATopic, const QByteArray &AData)
 {
     TLogForwardGuard guard;
     Publish(ATopic, AData);
@@ -191,7 +196,12 @@ void TQorClient::PublishQuietly(const QString &ATopic, const QString &AData)
 
 void TQorClient::Publish(const QString &ATopic, const QString &AData)
 {
+    Publish(ATopic, AData.toUtf8());
+}
+
+void TQorClient::Publish(const QString &ATopic, const QByteArray &AData)
+{
     if (!FMqtt)
         RaiseQorError("No MQTT connection to publish on");
-    FMqtt->Publish(ATopic, AData.toUtf8(), 0, false);
+    FMqtt->Publish(ATopic, AData, 0, false);
 }

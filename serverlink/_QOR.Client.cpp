@@ -516,7 +516,7 @@ void TQorClient::DoClientVerify()
     CompileEvent(json, QString(), {}, {}, parameters, {});
     PreprocessEvent(QStringLiteral("Login"), json);
     // The request carries the password's digest: it never reaches a log line.
-    PublishQuietly(topic, json.GetJsonString());
+    PublishQuietly(topic, json.GetJsonUtf8());
 }
 
 void TQorClient::DoClientConnect()

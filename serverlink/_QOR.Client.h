@@ -312,8 +312,9 @@ private:
     void RefuseUserConnection(TTMSMQTTConnectionStatus AStatus);
 
     // Publishes without the publication log line (the login request).
-    void PublishQuietly(const QString &ATopic, const QString &AData);
+    void PublishQuietly(const QString &ATopic, const QByteArray &AData);
     void Publish(const QString &ATopic, const QString &AData);
+    void Publish(const QString &ATopic, const QByteArray &AData);
     // Takes every queued envelope out, under the queue's lock.
     std::deque<std::unique_ptr<TJSONObject>> TakeOutBuffer();
     void RequeueAtHead(std::deque<std::unique_ptr<TJSONObject>> ABatch);

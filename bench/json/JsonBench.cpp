@@ -1,12 +1,13 @@
 // Parse, compact-write and deep-copy speed of the station's JSON model against nlohmann::json
 // and RapidJSON, on the input the station really gets: UTF-8 bytes as they come from the
 // broker (ours reads them with its UTF-8 reader, as the station reads every publication, and
-// encodes its written text back to UTF-8; "OursParseDecoded" is the former way, the whole text
-// decoded to UTF-16 first, for comparison). Payloads, each labelled with its real size: the
-// station's data-init of 100,000 rows of 10 values (as bench/datainit sends it), data-init messages
-// of about 1, 10 and 100 MB with rows as objects of 10 members, and a typical ui-layout. Each case
-// runs five repetitions; the table at the end gives median MB/s with min-max, the ratios of the
-// medians, and the heap each tree takes beside its text.
+// writes UTF-8 bytes straight from the tree, as the station sends every publication;
+// "OursParseDecoded" and "OursWriteUtf16" are the former ways, the whole text decoded to
+// UTF-16 first and the UTF-16 text encoded to UTF-8 after, for comparison). Payloads, each labelled
+// with its real size: the station's data-init of 100,000 rows of 10 values (as bench/datainit sends
+// it), data-init messages of about 1, 10 and 100 MB with rows as objects of 10 members, and a
+// typical ui-layout. Each case runs five repetitions; the table at the end gives median MB/s with
+// min-max, the ratios of the medians, and the heap each tree takes beside its text.
 #include "BenchSupport.h"
 #include "_QOR.JSON.h"
 
@@ -174,7 +175,21 @@ void BM_RapidJsonParse(benchmark::State &AState)
 
 // ---- write: UTF-8 out
 
+// The UTF-8 bytes written straight from the tree, as the station publishes.
 void BM_OursWrite(benchmark::State &AState)
+{
+    const std::string &utf8 = Payload(int(AState.range(0)));
+    TJSONObject object;
+    object.ParseUtf8(Bytes(utf8));
+    for (auto _ : AState) {
+        const QByteArray text = object.GetJsonUtf8();
+        benchmark::DoNotOptimize(text.size());
+    }
+    SetBytes(AState, utf8);
+}
+
+// The UTF-16 text, then encoded to UTF-8.
+void BM_OursWriteUtf16(benchmark::State &AState)
 {
     const std::string &utf8 = Payload(int(AState.range(0)));
     TJSONObject object;
@@ -262,6 +277,7 @@ BENCHMARK(BM_OursParseDecoded)->Apply(Cases);
 BENCHMARK(BM_NlohmannParse)->Apply(Cases);
 BENCHMARK(BM_RapidJsonParse)->Apply(Cases);
 BENCHMARK(BM_OursWrite)->Apply(Cases);
+BENCHMARK(BM_OursWriteUtf16)->Apply(Cases);
 BENCHMARK(BM_NlohmannWrite)->Apply(Cases);
 BENCHMARK(BM_RapidJsonWrite)->Apply(Cases);
 BENCHMARK(BM_OursCopy)->Apply(Cases);
@@ -305,6 +321,7 @@ public:
                 Ratio(rates, kind, "Nlohmann");
                 Ratio(rates, kind, "RapidJson");
             }
+            Ratio(rates, "Write", "OursWriteUtf16", "");
         }
     }
 
@@ -314,11 +331,13 @@ private:
         double Median = 0, Min = 0, Max = 0;
     };
 
-    static void Ratio(
-        const std::map<std::string, TRate> &ARates, const std::string &AKind, const char *APeer)
+    // Ours against APeer + AKind (APeer + ASuffix when given).
+    static void Ratio(const std::map<std::string, TRate> &ARates, const std::string &AKind,
+        const char *APeer, const char *ASuffix = nullptr)
     {
         const auto ours = ARates.find("BM_Ours" + AKind);
-        const auto peer = ARates.find("BM_" + std::string(APeer) + AKind);
+        const auto peer
+            = ARates.find("BM_" + std::string(APeer) + (ASuffix ? std::string(ASuffix) : AKind));
         if (ours != ARates.end() && peer != ARates.end() && peer->second.Median > 0)
             std::printf("  ours / %s %s = %.2f\n", APeer, AKind.c_str(),
                 ours->second.Median / peer->second.Median);

@@ -2,8 +2,9 @@
 // nothing crashes, hangs or trips a sanitizer, and what was parsed writes and reads back to the
 // same compact text, and writes the same once its lists hold values. The UTF-8 entry reads the
 // bytes as the text entry reads their decode, and a stream loads as its decoded lines read: the
-// same compact text, or the same error with the same part read before it. The PHP-style readers
-// and the legacy reader get the same input.
+// same compact text, or the same error with the same part read before it. Every tree read,
+// whole or as an error left it, writes as UTF-8 the bytes of its text encoded, compact and
+// pretty. The PHP-style readers and the legacy reader get the same input.
 #include "PhpArrays.h"
 #include "_QOR.JSON.Text.h"
 #include "_QOR.JSON.h"
@@ -34,6 +35,16 @@ void ExpandAll(const TJSONObject &AContainer)
     }
 }
 
+// The UTF-8 writer gives the UTF-16 text encoded.
+void CheckUtf8Writer(const TJSONObject &AObject)
+{
+    for (bool pretty : {false, true}) {
+        const QString text = AObject.GetJsonString(pretty);
+        if (AObject.GetJsonUtf8(pretty) != text.toUtf8())
+            Fail("the UTF-8 writer writes differently", text);
+    }
+}
+
 void CheckJsonReader(const QString &AText)
 {
     TJSONObject object;
@@ -42,6 +53,7 @@ void CheckJsonReader(const QString &AText)
     } catch (const EJSONError &) {
         return;
     }
+    CheckUtf8Writer(object);
     const QString written = object.GetJsonString();
     TJSONObject again;
     try {
@@ -58,6 +70,7 @@ void CheckJsonReader(const QString &AText)
     ExpandAll(object);
     if (object.GetJsonString() != written || object.GetJsonString(true) != pretty)
         Fail("the values of packed lists write differently", written);
+    CheckUtf8Writer(object);
     (void)object.PhpSerialize();
 }
 
@@ -72,6 +85,7 @@ QString Outcome(TParse AParse)
     } catch (const EJSONError &AError) {
         error = QStringLiteral("\nerror: ") + AError.Message();
     }
+    CheckUtf8Writer(object);
     return object.GetJsonString() + error;
 }
 

@@ -394,6 +394,10 @@ TEST(JSONWriter, PrettyGoldenText)
                              "}\r\n";
     EXPECT_EQ(object->GetJsonString(true), expected);
     EXPECT_EQ(TJSONObject(true).GetJsonString(true), "{}\r\n");
+    // A list holding scalars beside containers has a line for each item.
+    const auto mixed = Parsed(R"([1,{"k":true},[2,3]])");
+    EXPECT_EQ(mixed->GetJsonString(true),
+        "[\r\n  \"1\",\r\n  {\r\n    \"k\": true\r\n  },\r\n  [\"2\", \"3\"]\r\n]\r\n");
     EXPECT_EQ(object->Values("b").AsList()->GetSimpleListString(false), R"(["1","2"])");
 }
 
