@@ -201,6 +201,24 @@ TEST_F(ClientEnvelopeTest, PublicationLineMasksPasswords)
     EXPECT_TRUE(World.Published.last().Payload.contains("hunter2")) << "the server gets it";
 }
 
+TEST_F(ClientEnvelopeTest, LongPublicationIsSentWholeAndLoggedCutWithItsSize)
+{
+    ToAppReady();
+    Lines.clear();
+    const QString note = QString(3000, QChar(0xE9)) + QChar(0x20AC);
+    Client->SendEvent(QStringLiteral("Save"), {{"aPassword", "hunter2"}, {"note", note}});
+    ASSERT_EQ(Lines.size(), 1);
+    const QByteArray payload = World.Published.last().Payload;
+    const QJsonObject parameters = World.Published.last().Object().value("parameters").toObject();
+    EXPECT_EQ(parameters.value("note").toString(), note) << "the server gets all of it";
+    // The line shows the first 2 KB of the text, its password masked, and the bytes sent.
+    QString shown = QString::fromUtf8(payload).left(LOG_PAYLOAD_LIMIT);
+    shown.replace(QStringLiteral("\"hunter2\""), QStringLiteral("\"***\""));
+    EXPECT_EQ(Lines[0],
+        QStringLiteral("MQTT: PUBLISHING TO alice/2server/crm: ") + shown
+            + QStringLiteral("... (%1 bytes)").arg(payload.size()));
+}
+
 TEST(ClientMaskPasswords, Table)
 {
     const QList<std::pair<QString, QString>> cases = {
