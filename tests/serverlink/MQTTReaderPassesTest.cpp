@@ -47,6 +47,7 @@ struct TReadPacket
 {
     TMQTTPacketType Type;
     uint64_t Pass;
+    uint64_t Waits; // the thread's waits when the packet was handed over
 };
 
 constexpr int64_t FirstByteUs = 1000; // the reader's first-byte time-out
@@ -63,7 +64,7 @@ public:
         Thread.SetClock([this] { return Clock.Now(); });
         Thread.SetOnPacketReceived([this](const TTMSMQTTPacket &APacket, bool) {
             std::lock_guard lock(FLock);
-            FPackets.push_back({APacket.PacketType, Thread.Passes()});
+            FPackets.push_back({APacket.PacketType, Thread.Passes(), Thread.Waits()});
         });
     }
 
@@ -90,6 +91,12 @@ public:
                 return true;
         }
         return false;
+    }
+    // The thread's next wait after APacket has begun: the sleep that follows the read, whose end
+    // the clock gave when it began (a thread slow after the read must not see a later time).
+    bool WaitUntilAsleepAfter(const TReadPacket &APacket)
+    {
+        return QTest::qWaitFor([&] { return Thread.Waits() > APacket.Waits; }, 30000);
     }
     // Two more waits: the thread has looked at the clock since it was last set.
     bool WaitUntilClockSeen()
@@ -174,6 +181,7 @@ TEST_P(ReaderPassesBrokerTest, APublicationIsReadInThePassItsArrivalTimeGivesIt)
         EXPECT_EQ(reader.Packets()[2].Pass, pass);
         // Then the pass sleeps its 10 ms from the read, not from the end of the first-byte wait.
         const int64_t readAt = start + arrival.AfterPassStartUs;
+        ASSERT_TRUE(reader.WaitUntilAsleepAfter(reader.Packets()[2]));
         reader.Clock.Set(readAt + 9999);
         ASSERT_TRUE(reader.WaitUntilClockSeen());
         EXPECT_EQ(reader.Thread.Passes(), pass);
