@@ -1,5 +1,6 @@
 // The station's MQTT client: its reader and writer threads (or the one dual thread) against
 // a real mosquitto and against a scripted peer.
+#include "CommThreadPair.h"
 #include "FakeMqttBroker.h"
 #include "LogCapture.h"
 #include "MosquittoBroker.h"
@@ -288,26 +289,12 @@ TEST(MQTTClientExTest, ThreadLifeIsTracedWhenCommunicationTracingIsOn)
 namespace {
 
 // One comm thread over one end of a socket pair; the test holds the other end.
-class CommThreadExPairTest : public ::testing::Test
+class CommThreadExPairTest : public CommThreadPairFixture
 {
 protected:
-    void SetUp() override
-    {
-        int ends[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
-        peer = ends[1];
-        connection.Attach(ends[0], 0);
-    }
-    void TearDown() override
-    {
-        thread.reset();
-        ::close(peer);
-    }
-
     void makeThread(TMQTTCommThreadModes AMode)
     {
-        thread
-            = std::make_unique<TTMSMQTTCommThreadEx>(&connection, false, nullptr, AMode, &session);
+        CommThreadPairFixture::makeThread(AMode);
         thread->SetOnPacketReceived([this](const TTMSMQTTPacket &, bool) {
             std::lock_guard lock(receivedLock);
             passesOfPackets.push_back(thread->Passes());
@@ -339,10 +326,6 @@ protected:
         return bytes;
     }
 
-    int peer = -1;
-    TTMSMQTTConnection connection;
-    TTMSMQTTSession session;
-    std::unique_ptr<TTMSMQTTCommThreadEx> thread;
     std::mutex receivedLock;
     std::condition_variable received;
     std::vector<uint64_t> passesOfPackets;

@@ -3,6 +3,7 @@
 // gives it (within the first-byte time-out: that pass; later: the next pass, when it would have
 // started). The reader runs on a clock the test holds still and moves, over a real mosquitto
 // and over a socket pair.
+#include "CommThreadPair.h"
 #include "MosquittoBroker.h"
 #include "TMS.MQTT.ClientEx.Threading.h"
 
@@ -210,26 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, ReaderPassesBrokerTest,
 namespace {
 
 // A comm thread over one end of a socket pair whose other end stays silent.
-class ReaderPassesIdleTest : public ::testing::Test
+class ReaderPassesIdleTest : public CommThreadPairFixture
 {
 protected:
-    void SetUp() override
-    {
-        int ends[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
-        peer = ends[1];
-        connection.Attach(ends[0], 0);
-    }
-    void TearDown() override
-    {
-        thread.reset();
-        ::close(peer);
-    }
-    void makeThread(TMQTTCommThreadModes AMode)
-    {
-        thread
-            = std::make_unique<TTMSMQTTCommThreadEx>(&connection, false, nullptr, AMode, &session);
-    }
     // Terminate must end the thread from any wait; bounded so that a fault fails, not hangs.
     bool terminateEndsTheThread()
     {
@@ -239,11 +223,6 @@ protected:
         });
         return ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     }
-
-    int peer = -1;
-    TTMSMQTTConnection connection;
-    TTMSMQTTSession session;
-    std::unique_ptr<TTMSMQTTCommThreadEx> thread;
 };
 
 } // namespace
