@@ -1,4 +1,5 @@
 #include "_QOR.HashMaps.h"
+#include "_QOR.SortedSearch.h"
 
 #include "rtl/Classes.h"
 
@@ -100,22 +101,8 @@ TPointerMap::~TPointerMap()
 
 bool TPointerMap::Find(const QString &AKey, int &APosition) const
 {
-    int low = 0;
-    int high = Count() - 1;
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        const int c = CompareKeys(_ENTRY(middle).Key, AKey);
-        if (c < 0) {
-            low = middle + 1;
-        } else if (c > 0) {
-            high = middle - 1;
-        } else {
-            APosition = middle;
-            return true;
-        }
-    }
-    APosition = low;
-    return false;
+    return FindSorted(
+        Count(), [&](int AIndex) { return CompareKeys(_ENTRY(AIndex).Key, AKey); }, APosition);
 }
 
 void *TPointerMap::Values(const QString &AKey) const

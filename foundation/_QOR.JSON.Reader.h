@@ -221,6 +221,11 @@ private:
     {
         return (AUnit >= u'a' && AUnit <= u'z') || (AUnit >= u'A' && AUnit <= u'Z');
     }
+    // A list item that is no text, object or list starts so (a number, a word).
+    static bool StartsBareItem(char16_t AUnit)
+    {
+        return IsDigit(AUnit) || IsLetter(AUnit) || AUnit == u'_' || AUnit == u'-';
+    }
     static bool IsBareUnit(char16_t AUnit)
     {
         return IsDigit(AUnit) || IsLetter(AUnit) || AUnit == u'-' || AUnit == u'.';
@@ -439,18 +444,13 @@ private:
                 } else if (unit == u'{' || unit == u'[') {
                     Pos = start;
                     return false;
-                } else if (IsDigit(unit) || IsLetter(unit) || unit == u'_' || unit == u'-') {
+                } else if (StartsBareItem(unit)) {
                     AppendText(ReadBare(), false);
                 } else if (unit != u']') {
                     T::RaiseListChar(UnitText());
                 }
-                Skip();
-                CheckNotAtEnd();
-                if (S[Pos] == u']')
+                if (EndOfItems())
                     break;
-                if (S[Pos] != u',')
-                    T::RaiseListChar(UnitText());
-                ++Pos;
             }
         } catch (...) {
             T::AdoptTexts(AContainer, FTextUnits, FTextEnds);
@@ -490,19 +490,28 @@ private:
                 Skip();
             } else if (unit == u'{' || unit == u'[') {
                 ReadNested(NewItem(AItems), unit, ADepth);
-            } else if (IsDigit(unit) || IsLetter(unit) || unit == u'_' || unit == u'-') {
+            } else if (StartsBareItem(unit)) {
                 NewItem(AItems).SetAsString(SharedText(ReadBare()));
             } else if (unit != u']') {
                 T::RaiseListChar(UnitText());
             }
-            Skip();
-            CheckNotAtEnd();
-            if (S[Pos] == u']')
+            if (EndOfItems())
                 return;
-            if (S[Pos] != u',')
-                T::RaiseListChar(UnitText());
-            ++Pos;
         }
+    }
+
+    // After a list item: true at the list's closing bracket, else past the comma before the
+    // next item (any other unit there is an error).
+    bool EndOfItems()
+    {
+        Skip();
+        CheckNotAtEnd();
+        if (S[Pos] == u']')
+            return true;
+        if (S[Pos] != u',')
+            T::RaiseListChar(UnitText());
+        ++Pos;
+        return false;
     }
 
     void ReadObject(Container &AContainer, int ADepth)

@@ -4,6 +4,7 @@
 
 #include "Zel.Types.h"
 #include "_QOR.JSON.Cells.h"
+#include "_QOR.SortedSearch.h"
 #include "rtl/Classes.h"
 
 #include <algorithm>
@@ -468,27 +469,15 @@ int TJSONObject::ItemCount() const
 
 bool TJSONObject::Find(QStringView AKey, int &APosition) const
 {
-    int low = 0;
-    int high = ItemCount() - 1;
+    const int count = ItemCount();
     // Keys often come in ascending order: a key after the last one needs no search.
-    if (high >= 0 && CompareTextsIgnoreCase(Member(high).Key.View(), AKey) < 0) {
-        APosition = high + 1;
+    if (count > 0 && CompareTextsIgnoreCase(Member(count - 1).Key.View(), AKey) < 0) {
+        APosition = count;
         return false;
     }
-    while (low <= high) {
-        const int middle = (low + high) / 2;
-        const int c = CompareTextsIgnoreCase(Member(middle).Key.View(), AKey);
-        if (c < 0) {
-            low = middle + 1;
-        } else if (c > 0) {
-            high = middle - 1;
-        } else {
-            APosition = middle;
-            return true;
-        }
-    }
-    APosition = low;
-    return false;
+    return FindSorted(
+        count, [&](int AIndex) { return CompareTextsIgnoreCase(Member(AIndex).Key.View(), AKey); },
+        APosition);
 }
 
 void TJSONObject::OrderExplicitly()
